@@ -1,0 +1,178 @@
+#pragma once
+
+#include "engine/Lfo.h"
+#include "engine/Random.h"
+#include "engine/Voice.h"
+#include "params/Limits.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#if __has_include("engine/fx/FxRack.h")
+#include "engine/fx/FxRack.h"
+#else
+namespace tx
+{
+// Stands in for the effects rack until it exists: no effect runs.
+struct FxRack
+{
+    bool fractureActive = false;
+    int fractureStep = 0;
+    int order[kNumFx] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    float sampleRate = 48000.0f;
+    void prepare(float rate) { sampleRate = rate; }
+    void reset() {}
+};
+} // namespace tx
+#define TX_FXRACK_PLACEHOLDER 1
+#endif
+
+namespace tx
+{
+struct Wavetable;
+struct WavetableBank;
+
+// The real-time synthesis core: parameter values and timed notes in, stereo audio out.
+// Everything but the three publication operations (setLfoTable, setEngineUserTable,
+// tableForDisplay) runs on the thread that renders the engine.
+class Engine
+{
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Before playback (allocates: never on the audio thread). Until the first call the
+    // engine renders silence.
+    void prepareEngine(double sampleRate);
+
+    // One parameter's real value; indices outside 0..330 and non-finite values are ignored.
+    void setParam(int index, float value);
+
+    // Note input; notes outside 0..127 are ignored.
+    void noteOn(int note, float velocity);
+    void noteOff(int note);
+    void allNotesOff();
+
+    // Overwrites numSamples samples of both outputs.
+    void renderEngine(float* left, float* right, int numSamples);
+
+    int activeVoiceCount() const;
+
+    // 331 floats: the newest active voice's offsets, then the effects' global offsets.
+    void snapshotForUi(float* destination) const;
+
+    // True for the sources that can modulate effect parameters: LFOs, wheel, aftertouch, macros.
+    static bool isGlobalModSource(int source);
+
+    // Message thread (or the host's thread while a state is restored): 256 values for LFO 0..7.
+    void setLfoTable(int lfo, const float* table);
+
+    // Message thread: oscillator 0..2; an empty pointer clears the slot. Replaced tables
+    // are kept alive in retiredTables so the audio thread never frees one.
+    void setEngineUserTable(int oscillator, std::shared_ptr<Wavetable> table);
+
+    // Message thread: the table the oscillator currently plays.
+    const Wavetable* tableForDisplay(int oscillator) const;
+
+    // A parameter's value for one voice after its modulation, always within the
+    // parameter's range.
+    float modulatedValue(const Voice& voice, int index) const;
+
+    // ---- data model ----
+    std::shared_ptr<WavetableBank> bank;
+    FxRack fx;
+    Voice voices[kNumVoices];
+    float param[kNumParams] = {};
+    float norm[kNumParams] = {};
+    std::uint32_t rngState = kRandomSeed;
+    double sampleRate = 48000.0;
+    float pitchBend = 0.0f;       // -1 .. 8191/8192, written by the processor
+    float modWheel = 0.0f;        // 0 .. 1, written by the processor
+    float aftertouch = 0.0f;      // 0 .. 1, written by the processor
+    float lfoPhase[kNumLfos] = {};
+    float lfoHeld[kNumLfos] = {};
+    float fxModOffset[kNumFxParams] = {};
+    float masterGain = 0.0f;
+    std::uint64_t voiceAge = 0;
+    int noteStack[kNoteStackSize] = {};   // notes of voice starts, newest first, each once
+    int noteStackCount = 0;
+    float bpm = 120.0f;
+    bool hostPlaying = false;
+    double ppq = 0.0;
+    int lastNote = -1;
+
+    // ---- chord memory and arpeggiator ----
+    int chordNotes[128][kMaxChordNotes] = {};
+    int chordCount[128] = {};
+    int arpHeld[32] = {};
+    float arpVelocity[32] = {};
+    int arpHeldCount = 0;
+    int arpKeysDown = 0;
+    int arpPattern[128] = {};
+    int arpPatternLength = 0;
+    int arpStep = -1;
+    int arpStepNotes[kMaxChordNotes] = {};
+    int arpStepNoteCount = 0;
+    double arpNoteOffBeat = -1.0;
+    double arpFreeBeat = 0.0;
+    std::int64_t arpLastStepIndex = -1;
+    bool arpWasOn = false;
+    bool arpLatchPending = false;
+
+    // Fills chordNotes[note] and chordCount[note] for a key; returns the count.
+    int expandChord(int note);
+    // A produced note pressed or released while the arpeggiator is on.
+    void arpKeyPress(int note, float velocity);
+    void arpKeyRelease(int note);
+    void rebuildArpPattern();
+    void releaseArpNotes();
+    // Switch and latch handling, once at the start of every render.
+    void updateArpSwitch();
+    // The clock for one control block of numSamples at offset.
+    void runArpClock(int offset, int numSamples, double beatsPerSample, double ppq0);
+    // All-notes-off: held list, key count, latch flag and pattern cleared, step released.
+    void clearArp();
+    // ---- end of chord memory and arpeggiator ----
+
+    std::atomic<const Wavetable*> activeUserTable[kNumOscillators] = {};
+    std::shared_ptr<Wavetable> userTable[kNumOscillators];
+    std::vector<std::shared_ptr<Wavetable>> retiredTables;
+    LfoTable lfoTables[kNumLfos];
+
+    // ---- note handling and voice allocation ----
+    void startVoice(int note, float velocity);
+    void startVoiceState(Voice& voice, int note, float velocity, std::uint64_t age, float glideFrom);
+    void releaseNote(int note);
+    void releaseVoice(Voice& voice);
+    void removeFromNoteStack(int note);
+    void randomUnisonPhases(double* phases, float amount);
+    // Releases every voice (gate off, running envelopes into release) and empties the
+    // note stack, for paths that end notes without passing releaseNote.
+    void releaseAllVoices();
+
+    // ---- rendering ----
+    void renderVoice(Voice& voice, float* left, float* right, int numSamples);
+    void processEffects(float* left, float* right, int numSamples, double ppq0);
+    void advanceGlobalLfos(int offset, int numSamples, double beatsPerSample, double ppq0);
+
+    // Choice or integer parameter truncated toward zero, safe for any finite value.
+    int intParam(int index) const;
+    bool switchOn(int index) const { return param[index] > 0.5f; }
+    float nextUniform() { return uniformDraw(rngState); }
+    float nextBipolar() { return bipolarDraw(rngState); }
+
+    // Shape of each factory-table / user-table choice the oscillators read this block.
+    const Wavetable* oscillatorTable(int oscillator) const;
+
+    bool prepared = false;
+
+private:
+    const std::vector<int>* destinations = nullptr;   // the modulation destination map
+    // Table choice mirrored for tableForDisplay, which runs on the message thread.
+    std::atomic<int> displayTableChoice[kNumOscillators] = {};
+};
+} // namespace tx

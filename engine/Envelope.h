@@ -1,0 +1,55 @@
+#pragma once
+
+// The four voice envelopes: attack, decay, sustain and release with one shared
+// segment curve. Stage timing runs per sample; the times are taken once per block.
+namespace tx
+{
+enum EnvelopeStage : int
+{
+    kEnvIdle = 0,
+    kEnvAttack = 1,
+    kEnvDecay = 2,
+    kEnvSustain = 3,
+    kEnvRelease = 4
+};
+
+struct Envelope
+{
+    float attack = 0.0f;
+    float decay = 0.0f;
+    float sustain = 0.0f;
+    float release = 0.0f;
+    float curve = 0.0f;
+    float sampleRate = 48000.0f;
+    float level = 0.0f;
+    float startLevel = 0.0f;
+    float progress = 0.0f;
+    int stage = kEnvIdle;
+};
+
+// Segment shape for t in 0..1: linear at curve 0, fast-then-slow for larger curves.
+float envelopeCurve(const Envelope& envelope, float t);
+
+// Per-sample increment of a stage lasting `seconds`; a zero time completes in one sample.
+float envelopeIncrement(float seconds, float sampleRate);
+
+// Per-block constants of one envelope, so the per-sample step does no division and
+// no exponential beyond the curve itself.
+struct EnvelopeRates
+{
+    float attackInc = 1.0f;
+    float decayInc = 1.0f;
+    float releaseInc = 1.0f;
+    float a = 0.0f;          // 6 x curve
+    float invNorm = 1.0f;    // 1 / (1 - e^-a)
+    bool linear = true;
+};
+
+EnvelopeRates envelopeRates(const Envelope& envelope);
+
+// One sample of the envelope.
+void advanceEnvelope(Envelope& envelope, const EnvelopeRates& rates);
+
+// Gate off: a running envelope falls from its current level.
+void releaseEnvelope(Envelope& envelope);
+} // namespace tx

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/Envelope.h"
+#if __has_include("engine/Filter.h")
+#include "engine/Filter.h"
+#else
+#include <vector>
+namespace tx
+{
+// Stands in for the filter slot until the filters exist.
+struct FilterState
+{
+    float memory[2][13] = {};
+    std::vector<float> comb[2];
+    int writeIndex = 0;
+};
+} // namespace tx
+#endif
+#include "engine/Lfo.h"
+#include "params/Limits.h"
+
+#include <cstdint>
+
+namespace tx
+{
+// Sources of the current and previous block that warps can read: oscillators A, B, C,
+// the sub and the noise.
+constexpr int kNumBlockSources = 5;
+constexpr int kSourceSub = 3;
+constexpr int kSourceNoise = 4;
+
+// One of the 16 voices. A voice is active exactly while env[0] is not idle.
+struct Voice
+{
+    int note = 60;
+    float pitch = 60.0f;         // semitones, gliding towards `note`
+    float velocity = 1.0f;
+    float noteRandom = 0.0f;     // drawn at each start
+    bool gate = false;           // key held for this voice
+    std::uint64_t age = 0;       // engine voiceAge at the last start
+    Envelope env[kNumEnvelopes];
+    LfoState lfo[kNumLfos];
+    double unisonPhase[kNumOscillators][kMaxUnison] = {};
+    double subPhase = 0.0;
+    float noiseState[2][3] = {};
+    FilterState filter[kNumFilters];
+    float modOffset[kNumParams] = {};   // normalised offsets by parameter index
+    int touched[kNumModSlots] = {};     // parameter indices given an offset this block
+    int touchedCount = 0;
+    // Mono output of each source over the last kControlBlock samples, oldest first, so a
+    // warp reading "the previous block" sees the same delay whatever the block lengths.
+    float lastBlock[kNumBlockSources][kControlBlock] = {};
+
+    bool active() const { return env[0].stage != kEnvIdle; }
+};
+} // namespace tx
