@@ -1,0 +1,106 @@
+#pragma once
+
+#include <vector>
+
+namespace tx
+{
+// Filter type choice indices.
+enum FilterType : int
+{
+    kFilterSvfLp = 0,
+    kFilterSvfBp = 1,
+    kFilterSvfHp = 2,
+    kFilterSvfNotch = 3,
+    kFilterLadderLp24 = 4,
+    kFilterLadderLp12 = 5,
+    kFilterComb = 6,
+    kFilterFormant = 7,
+};
+constexpr int kNumFilterTypes = 8;
+
+// Length of a comb line for a sample rate: long enough for a delay of one cycle at 15 Hz.
+// Rates that are not finite and positive count as 48 kHz; absurd rates are capped so a bad
+// value cannot make the engine allocate without bound.
+int combLineLength(double sampleRate) noexcept;
+
+// One stereo filter slot of a voice. The constructor sizes the comb lines for the default
+// 48 kHz, so a slot can never be run with unsized lines; prepareFilterState resizes them
+// for the engine's rate.
+struct FilterState
+{
+    // Per channel: [0] [1] state-variable integrators, [2]..[5] ladder stages, [6] comb
+    // damping, [7]..[9] and [10]..[12] the two integrators of the three formant bands.
+    float memory[2][13] = {};
+    std::vector<float> comb[2];
+    int writeIndex = 0;
+    // Number of comb samples written since the last reset (at most the line length). Writes
+    // run from index 0 upwards after a reset, so a sample at or beyond this extent reads as
+    // zero: a reset clears the lines without touching them, whatever the sample rate.
+    int combUsed = 0;
+    int type = 0;
+    float sampleRate = 48000.0f;
+    float g = 0.1f;
+    float ladderG = 0.1f;
+    float k = 2.0f;
+    float ladderFeedback = 0.0f;
+    float driveGain = 1.0f;
+    float driveComp = 1.0f;
+    float combDelay = 100.0f;
+    float combFeedback = 0.5f;
+    float formantG[3] = {};
+    float formantK[3] = {};
+    // Reciprocals the kernel would otherwise divide by on every sample.
+    float svfNorm = 1.0f;            // 1 / (1 + k g + g^2)
+    float ladderStateNorm = 1.0f;    // 1 / (1 + g)
+    float ladderInputNorm = 1.0f;    // 1 / (1 + ladderFeedback G^4)
+    float formantNorm[3] = {1.0f, 1.0f, 1.0f};
+
+    FilterState();
+};
+
+// Resizes both comb lines for the sample rate, then clears the slot. Allocates: call only
+// from prepareEngine, never while rendering.
+void prepareFilterState(FilterState& f, double sampleRate);
+
+// Clears both channels' memories and the comb lines (their length stays), in constant time.
+void resetFilterState(FilterState& f) noexcept;
+
+// Designs the coefficients; once per control block and slot.
+void setFilterCoefficients(FilterState& f, int type, float cutoff, float resonance, float drive, float sampleRate) noexcept;
+
+// One sample of one channel. For the comb, channel 0 must come before channel 1 (they
+// share one write position, advanced after channel 1).
+float filterTick(FilterState& f, int channel, float x) noexcept;
+
+// The block values of one slot, taken by the voice from its (modulated) parameters.
+struct FilterControls
+{
+    bool on = false;
+    int type = kFilterSvfLp;
+    float cutoff = 1000.0f; // Hz, key tracking already applied
+    float resonance = 0.0f;
+    float drive = 0.0f;
+    float mix = 1.0f; // 0 dry .. 1 filtered
+};
+
+// Cutoff multiplier for key tracking: one octave per octave at track 1, centred on note 60.
+float keyTrackMultiplier(float pitch, float keyTrack) noexcept;
+
+// Designs and runs one slot over a block of both buses in place. A slot that is off or at
+// mix 0 leaves the buses bit-for-bit unchanged (at mix 0 the state still follows the input,
+// so raising the mix later does not start from stale memories).
+void processFilterBlock(FilterState& f, const FilterControls& c, float sampleRate, float* left, float* right,
+                        int numSamples) noexcept;
+
+// Both slots of a voice on their buses: filter 1 runs; in serial routing its output is added
+// into the filter-2 buses; then filter 2 runs.
+void processFilterPair(FilterState& f1, const FilterControls& c1, FilterState& f2, const FilterControls& c2,
+                       bool serial, float sampleRate, float* f1Left, float* f1Right, float* f2Left, float* f2Right,
+                       int numSamples) noexcept;
+
+// The voice's sum before the amplitude: direct + filter 2, plus filter 1 in parallel routing.
+inline float filterPairOutput(bool serial, float direct, float filter1, float filter2) noexcept
+{
+    return serial ? direct + filter2 : direct + filter2 + filter1;
+}
+} // namespace tx
