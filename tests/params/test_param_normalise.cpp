@@ -24,7 +24,9 @@ TEST(ParamSkew, ExponentsMatchTheReferenceAndAllOthersAreLinear)
     for (const auto& s : paramSpecs())
     {
         if (skewed.count(s.id) == 0)
+        {
             EXPECT_EQ(s.skewExponent(), 1.0f) << s.id;
+        }
     }
 }
 
