@@ -1,0 +1,74 @@
+#include "engine/fx/FreqShifter.h"
+
+#include "engine/fx/FxMath.h"
+
+#include <cmath>
+
+namespace tx
+{
+namespace
+{
+// Two allpass chains whose phase responses differ by 90 degrees over the audio band
+// (once chain A is delayed by one sample).
+constexpr float kChainA[FreqShifter::kSections] = {0.6923878f, 0.93606544f, 0.9882295f, 0.99874884f};
+constexpr float kChainB[FreqShifter::kSections] = {0.40219212f, 0.8561711f, 0.97229093f, 0.9952885f};
+
+// Four second-order allpass sections y[n] = a (x[n] + y[n-2]) - x[n-2] in series.
+inline float runChain(float* m, const float* coefficients, float x)
+{
+    for (int k = 0; k < FreqShifter::kSections; ++k)
+    {
+        float* s = m + 4 * k;  // x1, x2, y1, y2
+        const float y = coefficients[k] * (x + s[3]) - s[1];
+        s[1] = s[0];
+        s[0] = x;
+        s[3] = s[2];
+        s[2] = y;
+        x = y;
+    }
+    return x;
+}
+} // namespace
+
+void FreqShifter::prepare(float rate) { sampleRate = rate; }
+
+void FreqShifter::reset() {}
+
+void FreqShifter::process(float* left, float* right, int count, const FxContext& ctx)
+{
+    const float shift = ctx.params[fxp::fshShift];
+    const float fb = ctx.params[fxp::fshFeedback];
+    const float mix = ctx.params[fxp::fshMix];
+    const float step = shift / sampleRate;
+    float* io[2] = {left, right};
+    for (int i = 0; i < count; ++i)
+    {
+        phase += step;
+        phase -= std::floor(phase);  // either direction of shift
+        if (!(phase >= 0.0f && phase < 1.0f))
+            phase = 0.0f;
+        const float c = std::cos(kTwoPi * phase);
+        const float s = std::sin(kTwoPi * phase);
+        for (int j = 0; j < 2; ++j)
+        {
+            const float x = io[j][i];
+            const float v = x + fb * feedback[j];
+            const float a = runChain(chainA[j], kChainA, v);
+            const float b = runChain(chainB[j], kChainB, v);
+            const float out = b * s + prevA[j] * c;
+            prevA[j] = a;
+            feedback[j] = std::tanh(out);
+            io[j][i] = x + (out - x) * mix;
+        }
+    }
+    for (int j = 0; j < 2; ++j)
+    {
+        prevA[j] = flushTiny(prevA[j]);
+        feedback[j] = flushTiny(feedback[j]);
+        for (float& m : chainA[j])
+            m = flushTiny(m);
+        for (float& m : chainB[j])
+            m = flushTiny(m);
+    }
+}
+} // namespace tx

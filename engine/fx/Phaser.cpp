@@ -1,0 +1,60 @@
+#include "engine/fx/Phaser.h"
+
+#include "engine/fx/FxMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tx
+{
+void Phaser::prepare(float rate) { sampleRate = rate; }
+
+void Phaser::reset() {}
+
+void Phaser::process(float* left, float* right, int count, const FxContext& ctx)
+{
+    const float rate = ctx.params[fxp::phaRate];
+    const float depth = ctx.params[fxp::phaDepth];
+    const float fb = ctx.params[fxp::phaFeedback];
+    const float mix = ctx.params[fxp::phaMix];
+    const float sr = sampleRate;
+    const float step = rate / sr;
+    const float pi = kTwoPi * 0.5f;
+    float* io[2] = {left, right};
+    float a[2] = {0.0f, 0.0f};
+    for (int i = 0; i < count; ++i)
+    {
+        phase = wrapPhase(phase + step);
+        if (i % kCoefficientInterval == 0)
+        {
+            for (int j = 0; j < 2; ++j)
+            {
+                const float sweep = 0.5f + 0.5f * std::sin(kTwoPi * (phase + 0.25f * float(j)));
+                const float fc = std::min(220.0f * std::exp2(depth * 4.5f * sweep), 0.45f * sr);
+                const float t = std::tan(pi * fc / sr);
+                a[j] = (t - 1.0f) / (t + 1.0f);
+            }
+        }
+        for (int j = 0; j < 2; ++j)
+        {
+            const float x = io[j][i];
+            float v = x + fb * feedback[j];
+            float* s = allpass[j];
+            for (int k = 0; k < kStages; ++k)
+            {
+                const float y = a[j] * v + s[k];
+                s[k] = v - a[j] * y;
+                v = y;
+            }
+            feedback[j] = std::tanh(v);
+            io[j][i] = x + (v - x) * mix;
+        }
+    }
+    for (int j = 0; j < 2; ++j)
+    {
+        feedback[j] = flushTiny(feedback[j]);
+        for (float& s : allpass[j])
+            s = flushTiny(s);
+    }
+}
+} // namespace tx
