@@ -1,0 +1,121 @@
+#include "engine/fx/Reverb.h"
+
+#include "engine/fx/Biquad.h"
+#include "engine/fx/FxMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tx
+{
+namespace
+{
+float clampParam(float v, float lo, float hi) { return std::isfinite(v) ? std::min(std::max(v, lo), hi) : lo; }
+
+// Mutually prime-ish lengths in ms, so the network's echoes do not pile up.
+constexpr float kLineMs[Reverb::kLines] = {31.7f, 37.3f, 41.9f, 47.3f, 53.9f, 59.3f, 67.1f, 73.7f};
+constexpr float kDiffuserMs[Reverb::kDiffusers] = {4.7f, 3.6f, 12.7f, 9.3f};
+constexpr float kDiffusion = 0.6f;
+constexpr float kModulationDepth = 6.0f;  // samples
+constexpr float kModulationHz = 0.7f;
+
+// The 8-point fast Walsh-Hadamard transform, unscaled.
+void hadamard8(float* o)
+{
+    for (int stride = 1; stride < Reverb::kLines; stride *= 2)
+        for (int i = 0; i < Reverb::kLines; i += 2 * stride)
+            for (int j = i; j < i + stride; ++j)
+            {
+                const float a = o[j], b = o[j + stride];
+                o[j] = a + b;
+                o[j + stride] = a - b;
+            }
+}
+} // namespace
+
+void Reverb::prepare(float rate)
+{
+    sampleRate = float(safeSampleRate(rate));
+    for (auto& line : lines)
+        line.resize(int(0.2f * sampleRate) + 4);
+    predelay.resize(int(0.21f * sampleRate) + 4);
+    for (auto& line : diffusers)
+        line.resize(int(0.02f * sampleRate) + 4);
+}
+
+void Reverb::reset()
+{
+    for (auto& line : lines)
+        line.clear();
+    predelay.clear();
+    for (auto& line : diffusers)
+        line.clear();
+}
+
+void Reverb::lineDelays(float size, float* out) const
+{
+    const float scale = 0.4f + 1.6f * clampParam(size, 0.0f, 1.0f);
+    for (int k = 0; k < kLines; ++k)
+        out[k] = std::max(1.0f, std::min(float(lines[k].size() - 24), scale * kLineMs[k] / 1000.0f * sampleRate));
+}
+
+void Reverb::process(float* left, float* right, int count, const FxContext& ctx)
+{
+    if (lines[0].size() == 0 || predelay.size() == 0 || diffusers[0].size() == 0)
+        return;  // not prepared: pass the input unchanged
+    const float size = clampParam(ctx.param(fxp::revSize), 0.0f, 1.0f);
+    const float decay = clampParam(ctx.param(fxp::revDecay), 0.05f, 1000.0f);
+    const float dampHz = clampParam(ctx.param(fxp::revDamp), 1.0f, 1.0e6f);
+    const float predelayMs = clampParam(ctx.param(fxp::revPredelay), 0.0f, 1.0e6f);
+    const float width = clampParam(ctx.param(fxp::revWidth), 0.0f, 1.0f);
+    const float mix = clampParam(ctx.param(fxp::revMix), 0.0f, 1.0f);
+
+    const float dampStep = 1.0f - std::exp(-kTwoPi * dampHz / sampleRate);
+    const float pre = std::min(std::max(1.0f, predelayMs / 1000.0f * sampleRate), float(predelay.size() - 2));
+    const float scale = 0.4f + 1.6f * size;
+    float delays[kLines];
+    lineDelays(size, delays);
+    const float decaySamples = sampleRate * decay;
+    float gains[kLines];
+    for (int k = 0; k < kLines; ++k)
+        gains[k] = std::pow(10.0f, -3.0f * delays[k] / decaySamples);
+    float diffuse[kDiffusers];
+    for (int j = 0; j < kDiffusers; ++j)
+        diffuse[j] = std::min(0.7f * scale * sampleRate * kDiffuserMs[j] / 1000.0f + 1.0f, float(diffusers[j].size() - 2));
+    const float phaseStep = kModulationHz / sampleRate;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float L = left[i], R = right[i];
+        predelay.write(0.5f * (L + R));
+        float v = predelay.readBack(pre);
+        for (int j = 0; j < kDiffusers; ++j)
+        {
+            const float z = diffusers[j].readBack(diffuse[j]);
+            const float w = flushTiny(v - kDiffusion * z);
+            diffusers[j].write(w);
+            v = kDiffusion * w + z;
+        }
+        phase = wrapPhase(phase + phaseStep);
+        const float m = kModulationDepth * std::sin(kTwoPi * phase);
+
+        float o[kLines];
+        for (int k = 0; k < kLines; ++k)
+        {
+            const float y = lines[k].readBack(k == 0 || k == 4 ? delays[k] + m : delays[k]);
+            damp[k] = flushTiny(damp[k] + (y - damp[k]) * dampStep);
+            o[k] = damp[k] * gains[k];
+        }
+        hadamard8(o);
+        for (int k = 0; k < kLines; ++k)
+            lines[k].write(flushTiny(0.35355338f * o[k] + ((k & 1) == 0 ? v : -v)));
+
+        const float even = 0.3f * (damp[0] + damp[2] + damp[4] + damp[6]);
+        const float odd = 0.3f * (damp[1] + damp[3] + damp[5] + damp[7]);
+        const float mid = 0.5f * (even + odd);
+        const float side = 0.5f * (even - odd) * width;
+        left[i] = L + (mid + side - L) * mix;
+        right[i] = R + (mid - side - R) * mix;
+    }
+}
+} // namespace tx
