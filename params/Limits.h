@@ -37,6 +37,9 @@ constexpr int kNumModSources = 22;
 constexpr int kNumModDestinations = 99;
 constexpr int kNoteStackSize = 8;
 constexpr int kMaxChordNotes = 8;
+constexpr int kNumNotes = 128;        // MIDI notes 0..127
+constexpr int kArpMaxHeld = 32;       // notes the arpeggiator holds
+constexpr int kArpMaxPattern = 128;   // entries of one arpeggiator pattern
 constexpr int kNumMacros = 4;
 
 // Timing.
