@@ -1,9 +1,11 @@
 #pragma once
 
+#include "engine/Envelope.h"
 #include "engine/Lfo.h"
 #include "engine/Random.h"
 #include "engine/Voice.h"
 #include "params/Limits.h"
+#include "params/ParamSpec.h"
 
 #include <atomic>
 #include <cstdint>
@@ -33,6 +35,7 @@ namespace tx
 {
 struct Wavetable;
 struct WavetableBank;
+struct VoiceBuses;
 
 // The real-time synthesis core: parameter values and timed notes in, stereo audio out.
 // Everything but the three publication operations (setLfoTable, setEngineUserTable,
@@ -106,13 +109,13 @@ public:
     int lastNote = -1;
 
     // ---- chord memory and arpeggiator ----
-    int chordNotes[128][kMaxChordNotes] = {};
-    int chordCount[128] = {};
-    int arpHeld[32] = {};
-    float arpVelocity[32] = {};
+    int chordNotes[kNumNotes][kMaxChordNotes] = {};
+    int chordCount[kNumNotes] = {};
+    int arpHeld[kArpMaxHeld] = {};
+    float arpVelocity[kArpMaxHeld] = {};
     int arpHeldCount = 0;
     int arpKeysDown = 0;
-    int arpPattern[128] = {};
+    int arpPattern[kArpMaxPattern] = {};
     int arpPatternLength = 0;
     int arpStep = -1;
     int arpStepNotes[kMaxChordNotes] = {};
@@ -122,7 +125,16 @@ public:
     std::int64_t arpLastStepIndex = -1;
     bool arpWasOn = false;
     bool arpLatchPending = false;
+    bool arpLatchWasOn = false;                  // latch state seen by the last render
+    int arpPatternMode = 0;                      // mode and octaves the pattern was built with
+    int arpPatternOctaves = 1;
+    float keyVelocity[kNumNotes] = {};           // velocity of each key's last note-on
+    std::uint64_t keyDownOrder[kNumNotes] = {};  // press order of each key's last note-on
+    std::uint64_t keyPressCount = 0;
 
+    // A key's note-on, before its expansion: remembered so that a switch can hand the
+    // keys that are down to the arpeggiator, or back to the voices.
+    void rememberKey(int note, float velocity);
     // Fills chordNotes[note] and chordCount[note] for a key; returns the count.
     int expandChord(int note);
     // A produced note pressed or released while the arpeggiator is on.
@@ -136,6 +148,14 @@ public:
     void runArpClock(int offset, int numSamples, double beatsPerSample, double ppq0);
     // All-notes-off: held list, key count, latch flag and pattern cleared, step released.
     void clearArp();
+    // Helpers of the above.
+    int heldKeysInOrder(int* keys) const;
+    bool holdArpNote(int note, float velocity);
+    void restartArpFromTop();
+    void clearArpHeld();
+    void holdKeysThatAreDown();
+    void restartKeysThatAreDown();
+    void playArpStep(std::int64_t index, double beat, double gateBeats);
     // ---- end of chord memory and arpeggiator ----
 
     std::atomic<const Wavetable*> activeUserTable[kNumOscillators] = {};
@@ -156,6 +176,10 @@ public:
 
     // ---- rendering ----
     void renderVoice(Voice& voice, float* left, float* right, int numSamples);
+    // The sub, the noise and oscillators A, B, C of one voice block at playing pitch p,
+    // routed into the buses; `current` receives each source's mono block.
+    void renderSources(Voice& voice, float p, bool serial, VoiceBuses& buses,
+                       float (*current)[kControlBlock], int numSamples);
     void processEffects(float* left, float* right, int numSamples, double ppq0);
     void advanceGlobalLfos(int offset, int numSamples, double beatsPerSample, double ppq0);
 
@@ -171,7 +195,27 @@ public:
     bool prepared = false;
 
 private:
+    // Values that stay fixed for one renderEngine call (parameters change only between
+    // calls), gathered once instead of per voice and block.
+    struct Route
+    {
+        int source;
+        int index;
+        float amount;
+    };
+    void gatherRenderConstants();
+    Route routes[kNumModSlots] = {};
+    int routeCount = 0;
+    unsigned routedSources = 0;                  // bit s: some route reads source s
+    EnvelopeRates envelopeRate[kNumEnvelopes];
+    float voiceLfoRate[kNumLfos] = {};           // Hz
+    int voiceLfoShape[kNumLfos] = {};
+    bool voiceLfoOneShot[kNumLfos] = {};
+
+    const std::vector<ParamSpec>* specs = nullptr;
     const std::vector<int>* destinations = nullptr;   // the modulation destination map
+    float paramMin[kNumParams] = {};
+    float paramMax[kNumParams] = {};
     // Table choice mirrored for tableForDisplay, which runs on the message thread.
     std::atomic<int> displayTableChoice[kNumOscillators] = {};
 };

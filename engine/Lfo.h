@@ -33,7 +33,8 @@ struct LfoState
 struct LfoTable
 {
     std::atomic<float> table[2][kLfoTableSize] {};
-    std::atomic<int> active {1};
+    // 0 until the engine publishes its default shape, which makes half 1 live.
+    std::atomic<int> active {0};
 
     // The live half, read once per LFO per control block.
     const std::atomic<float>* live() const { return table[active.load(std::memory_order_acquire) & 1]; }

@@ -51,6 +51,10 @@ struct Voice
     // warp reading "the previous block" sees the same delay whatever the block lengths.
     float lastBlock[kNumBlockSources][kControlBlock] = {};
 
+    // Bit i set: LFO i's `value` was not computed in the last block because no route
+    // read it; it is computed from the LFO's state when a route next needs it.
+    unsigned lfoValueStale = 0;
+
     bool active() const { return env[0].stage != kEnvIdle; }
 };
 } // namespace tx

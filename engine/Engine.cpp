@@ -1,0 +1,334 @@
+#include "engine/Engine.h"
+
+#include "engine/wavetables/Wavetable.h"
+#include "engine/wavetables/WavetableBank.h"
+#include "params/MusicalTables.h"
+#include "params/ParamTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE__) || defined(_M_X64) || defined(_M_IX86)
+#include <xmmintrin.h>
+#define TX_HAS_MXCSR 1
+#endif
+
+namespace tx
+{
+namespace
+{
+constexpr int kUserTableChoice = 5;
+
+// Flush-to-zero and denormals-are-zero for one render, so no denormal ever leaves the
+// engine whoever calls it (the processor sets the same flags; offline renders need them too).
+struct DenormalGuard
+{
+#ifdef TX_HAS_MXCSR
+    unsigned saved = _mm_getcsr();
+    DenormalGuard() { _mm_setcsr(saved | 0x8040u); }
+    ~DenormalGuard() { _mm_setcsr(saved); }
+#endif
+};
+
+float dbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+
+void defaultTriangle(float* table)
+{
+    for (int i = 0; i < kLfoTableSize; ++i)
+    {
+        const float t = float(i) / float(kLfoTableSize);
+        table[i] = t < 0.5f ? 4.0f * t - 1.0f : 3.0f - 4.0f * t;
+    }
+}
+} // namespace
+
+Engine::Engine()
+{
+    // Every process-wide table the render path reads is built here, never first on the
+    // audio thread.
+    warmParamTables();
+    warmMusicalTables();
+    specs = &paramSpecs();
+    destinations = &modDestinations();
+
+    bank = sharedWavetableBank();
+
+    float triangle[kLfoTableSize];
+    defaultTriangle(triangle);
+    for (int i = 0; i < kNumLfos; ++i)
+        setLfoTable(i, triangle);
+
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        const ParamSpec& s = (*specs)[size_t(i)];
+        param[i] = s.defaultValue;
+        norm[i] = s.toNormalised(s.defaultValue);
+        paramMin[i] = std::min(s.min, s.max);
+        paramMax[i] = std::max(s.min, s.max);
+    }
+    for (int k = 0; k < kNumOscillators; ++k)
+        displayTableChoice[k].store(intParam(kOscBase + kOscStride * k + 1), std::memory_order_relaxed);
+}
+
+Engine::~Engine() = default;
+
+void Engine::prepareEngine(double rate)
+{
+    // A rate that is not a positive number would leave every time constant undefined.
+    if (!(rate > 0.0) || !std::isfinite(rate))
+        rate = 48000.0;
+    sampleRate = rate;
+    for (Voice& v : voices)
+    {
+        v.gate = false;
+        for (Envelope& e : v.env)
+        {
+            e.stage = kEnvIdle;
+            e.level = 0.0f;
+        }
+        for (FilterState& f : v.filter)
+            prepareFilterState(f, rate);
+        std::memset(v.lastBlock, 0, sizeof(v.lastBlock));
+    }
+    fx.prepare(float(rate));
+    masterGain = dbToGain(param[kGlobalBase]);
+    prepared = true;
+}
+
+void Engine::setParam(int index, float value)
+{
+    if (index < 0 || index >= kNumParams || !std::isfinite(value))
+        return;
+    // Stored values are always finite, so a plain comparison covers "unchanged".
+    if (value == param[index])
+        return;
+    param[index] = value;
+    norm[index] = (*specs)[size_t(index)].toNormalised(value);
+    if (index >= kOscBase && index < kOscBase + kOscStride * kNumOscillators && (index - kOscBase) % kOscStride == 1)
+        displayTableChoice[(index - kOscBase) / kOscStride].store(intParam(index), std::memory_order_relaxed);
+}
+
+int Engine::intParam(int index) const
+{
+    const float v = param[index];
+    // Stored values are finite; keep the conversion defined for any of them.
+    if (v >= 1.0e9f)
+        return 1000000000;
+    if (v <= -1.0e9f)
+        return -1000000000;
+    return int(v);
+}
+
+float Engine::modulatedValue(const Voice& voice, int index) const
+{
+    const float offset = voice.modOffset[index];
+    float v = param[index];
+    if (offset != 0.0f)
+    {
+        const float m = (*specs)[size_t(index)].fromNormalised(norm[index] + offset);
+        if (std::isfinite(m))
+            v = m;
+    }
+    return std::clamp(v, paramMin[index], paramMax[index]);
+}
+
+bool Engine::isGlobalModSource(int source)
+{
+    return (source >= 5 && source <= 12) || (source >= 15 && source <= 20);
+}
+
+void Engine::gatherRenderConstants()
+{
+    routeCount = 0;
+    routedSources = 0;
+    const int numDestinations = int(destinations->size());
+    for (int slot = 0; slot < kNumModSlots; ++slot)
+    {
+        const int base = kModSlotBase + kModSlotStride * slot;
+        const int s = intParam(base);
+        const int d = intParam(base + 1);
+        // A source or destination outside its list reads as "none".
+        if (s <= 0 || s >= kNumModSources || d <= 0 || d >= numDestinations)
+            continue;
+        const int index = (*destinations)[size_t(d)];
+        if (index < 0 || index >= kNumParams)
+            continue;
+        routes[routeCount++] = Route{s, index, param[base + 2]};
+        routedSources |= 1u << s;
+    }
+
+    const float rate = float(sampleRate);
+    for (int k = 0; k < kNumEnvelopes; ++k)
+    {
+        const int b = kEnvBase + kEnvStride * k;
+        Envelope e;
+        e.attack = param[b];
+        e.decay = param[b + 1];
+        e.sustain = param[b + 2];
+        e.release = param[b + 3];
+        e.curve = param[b + 4];
+        e.sampleRate = rate;
+        envelopeRate[k] = envelopeRates(e);
+    }
+
+    for (int i = 0; i < kNumLfos; ++i)
+    {
+        const int b = kLfoBase + kLfoStride * i;
+        voiceLfoShape[i] = intParam(b);
+        voiceLfoOneShot[i] = param[b + 5] > 0.5f;
+        voiceLfoRate[i] = param[b + 3] < 0.5f ? param[b + 1]
+                                              : bpm / 60.0f / (tempoDivisionBars(intParam(b + 4)) * 4.0f);
+    }
+}
+
+void Engine::renderEngine(float* left, float* right, int numSamples)
+{
+    if (numSamples <= 0)
+    {
+        if (prepared)
+            updateArpSwitch();
+        return;
+    }
+    std::fill(left, left + numSamples, 0.0f);
+    std::fill(right, right + numSamples, 0.0f);
+    // Nothing is sized for a rate before prepareEngine: stay silent rather than guess.
+    if (!prepared)
+        return;
+
+    DenormalGuard guard;
+    updateArpSwitch();
+
+    const double beatsPerSample = double(bpm) / 60.0 / sampleRate;
+    const double ppq0 = ppq;
+    const bool arpOn = switchOn(kArpBase);
+    gatherRenderConstants();
+
+    for (int o = 0; o < numSamples; o += kControlBlock)
+    {
+        const int b = std::min(kControlBlock, numSamples - o);
+        if (arpOn)
+            runArpClock(o, b, beatsPerSample, ppq0);
+        for (Voice& v : voices)
+            if (v.active())
+                renderVoice(v, left + o, right + o, b);
+        advanceGlobalLfos(o, b, beatsPerSample, ppq0);
+    }
+
+    processEffects(left, right, numSamples, ppq0);
+    ppq = ppq0 + double(numSamples) * beatsPerSample;
+
+    const float target = dbToGain(param[kGlobalBase]);
+    const float k = 1.0f - float(std::exp(-1.0 / (0.005 * sampleRate)));
+    float g = masterGain;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        g += (target - g) * k;
+        left[i] *= g;
+        right[i] *= g;
+    }
+    masterGain = g;
+}
+
+void Engine::advanceGlobalLfos(int offset, int numSamples, double beatsPerSample, double ppq0)
+{
+    for (int i = 0; i < kNumLfos; ++i)
+    {
+        const int b = kLfoBase + kLfoStride * i;
+        const float sync = param[b + 3];
+        const float bars = tempoDivisionBars(intParam(b + 4));
+        if (hostPlaying && sync > 0.5f)
+        {
+            const double position = (double(offset + numSamples) * beatsPerSample + ppq0) / (double(bars) * 4.0);
+            const float phase = float(position - std::floor(position));
+            if (phase < lfoPhase[i])
+                lfoHeld[i] = nextBipolar();
+            lfoPhase[i] = phase;
+            continue;
+        }
+        const float rate = sync < 0.5f ? param[b + 1] : bpm / 60.0f / (bars * 4.0f);
+        float phase = lfoPhase[i] + float(numSamples) * rate / float(sampleRate);
+        if (phase >= 1.0f)
+            lfoHeld[i] = nextBipolar();
+        phase -= std::floor(phase);
+        lfoPhase[i] = phase;
+    }
+}
+
+int Engine::activeVoiceCount() const
+{
+    int n = 0;
+    for (const Voice& v : voices)
+        n += v.active() ? 1 : 0;
+    return n;
+}
+
+void Engine::snapshotForUi(float* destination) const
+{
+    std::fill(destination, destination + kNumParams, 0.0f);
+    const Voice* newest = nullptr;
+    for (const Voice& v : voices)
+        if (v.active() && (newest == nullptr || v.age > newest->age))
+            newest = &v;
+    if (newest != nullptr)
+        std::copy(newest->modOffset, newest->modOffset + kNumParams, destination);
+    std::copy(fxModOffset, fxModOffset + kNumFxParams, destination + kFxParamBase);
+}
+
+void Engine::setLfoTable(int lfo, const float* table)
+{
+    if (lfo < 0 || lfo >= kNumLfos || table == nullptr)
+        return;
+    LfoTable& t = lfoTables[lfo];
+    const int h = 1 - (t.active.load(std::memory_order_relaxed) & 1);
+    for (int i = 0; i < kLfoTableSize; ++i)
+        t.table[h][i].store(table[i], std::memory_order_relaxed);
+    t.active.store(h, std::memory_order_release);
+}
+
+void Engine::setEngineUserTable(int oscillator, std::shared_ptr<Wavetable> table)
+{
+    if (oscillator < 0 || oscillator >= kNumOscillators)
+        return;
+    if (userTable[oscillator])
+        retiredTables.push_back(userTable[oscillator]);
+    userTable[oscillator] = std::move(table);
+    activeUserTable[oscillator].store(userTable[oscillator].get(), std::memory_order_release);
+    if (retiredTables.size() >= 17)
+        retiredTables.erase(retiredTables.begin(), retiredTables.begin() + 8);
+}
+
+const Wavetable* Engine::tableForDisplay(int oscillator) const
+{
+    if (oscillator < 0 || oscillator >= kNumOscillators)
+        return nullptr;
+    int t = displayTableChoice[oscillator].load(std::memory_order_relaxed);
+    if (t == kUserTableChoice)
+    {
+        if (const Wavetable* user = activeUserTable[oscillator].load(std::memory_order_acquire))
+            return user;
+        t = 0;
+    }
+    return bank ? bank->tableAt(t) : nullptr;
+}
+
+const Wavetable* Engine::oscillatorTable(int oscillator) const
+{
+    int t = intParam(kOscBase + kOscStride * oscillator + 1);
+    if (t == kUserTableChoice)
+    {
+        if (const Wavetable* user = activeUserTable[oscillator].load(std::memory_order_acquire))
+            return user;
+        t = 0;
+    }
+    return bank->tableAt(t);
+}
+
+#if !__has_include("engine/EffectStage.cpp")
+// Until the effect stage exists the rack is bypassed.
+void Engine::processEffects(float*, float*, int, double)
+{
+    std::fill(fxModOffset, fxModOffset + kNumFxParams, 0.0f);
+}
+#endif
+} // namespace tx

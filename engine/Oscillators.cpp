@@ -1,0 +1,517 @@
+#include "engine/Oscillators.h"
+
+#include "engine/Random.h"
+#include "engine/wavetables/Wavetable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tx
+{
+namespace
+{
+constexpr float kPi = 3.14159265358979f;
+constexpr float kSqrt2 = 1.41421356237f;
+
+// Fractional part for any sign: x - floor(x), in 0..1.
+inline float frac(float x) { return x - std::floor(x); }
+
+// Keeps a phase in 0..1 whatever the increment: a single subtraction is not enough once
+// the increment reaches a whole cycle per sample.
+inline double wrapPhase(double ph) { return ph >= 1.0 || ph < 0.0 ? ph - std::floor(ph) : ph; }
+
+inline float readRow(const float* row, int i0, float u) { return row[i0] + u * (row[i0 + 1] - row[i0]); }
+
+inline void tablePosition(float x, int& i0, float& u)
+{
+    const float t = float(kFrameSize) * x;
+    int i = int(t);
+    i = i < 0 ? 0 : (i > kFrameSize - 1 ? kFrameSize - 1 : i);
+    i0 = i;
+    u = t - float(i);
+}
+
+inline float readFrames(const float* r0, const float* r1, float frameMix, float x)
+{
+    int i0;
+    float u;
+    tablePosition(x, i0, u);
+    const float a = readRow(r0, i0, u);
+    const float b = readRow(r1, i0, u);
+    return a + frameMix * (b - a);
+}
+
+// Per-block constants of one warp slot.
+struct WarpSlot
+{
+    int type = kWarpNone;
+    float a = 0.0f;
+    float k = 0.0f;            // type-specific constant
+    float h = 0.5f;            // pwm split
+    const float* source = nullptr;
+    bool phase = false;        // acts on the phase
+    bool amplitude = false;    // acts on the value
+};
+
+WarpSlot makeWarpSlot(int type, float amount, const float* source)
+{
+    WarpSlot w;
+    // A warp with amount 0 (or an unknown type) does nothing, including reading its source.
+    if (!(amount > 0.0f) || type <= kWarpNone || type >= kNumWarpTypes)
+        return w;
+    const float a = std::min(amount, 1.0f);
+    w.type = type;
+    w.a = a;
+    w.source = source;
+    switch (type)
+    {
+    case kWarpSync:
+        w.k = 1.0f + 7.0f * a;
+        w.phase = true;
+        break;
+    case kWarpBendPlus:
+        w.k = 6.0f * a;
+        w.phase = true;
+        break;
+    case kWarpBendMinus:
+        w.k = -0.86f * a;
+        w.phase = true;
+        break;
+    case kWarpPwm:
+        w.h = std::clamp(0.5f - 0.48f * a, 0.02f, 0.5f);
+        w.phase = true;
+        break;
+    case kWarpMirror:
+        w.phase = true;
+        break;
+    case kWarpQuantize:
+        w.k = std::exp2(1.0f + 10.0f * (1.0f - a));
+        w.phase = true;
+        break;
+    case kWarpFold:
+        w.k = 0.5f * kPi * (1.0f + 5.0f * a);
+        w.amplitude = true;
+        break;
+    case kWarpAsym:
+        w.k = 1.0f - 0.9f * a;
+        w.amplitude = true;
+        break;
+    default:
+        if (type <= kWarpFmNoise)
+        {
+            w.k = 2.0f * a;
+            w.phase = true;
+        }
+        else
+        {
+            w.k = 1.0f - a;
+            w.amplitude = true;
+        }
+        if (source == nullptr)
+            w = WarpSlot();
+        break;
+    }
+    return w;
+}
+
+// Phase warp of one slot; `mirror` receives the mirror amount.
+inline float phaseWarp(const WarpSlot& w, float x, int j, float& mirror)
+{
+    switch (w.type)
+    {
+    case kWarpSync:
+        return frac(x * w.k);
+    case kWarpBendPlus:
+    case kWarpBendMinus:
+    {
+        // 1 + M x stays at or above 0.14 for amounts 0..1 and phases 0..1.
+        const float den = std::max(1.0f + w.k * x, 1e-6f);
+        return x * (1.0f + w.k) / den;
+    }
+    case kWarpPwm:
+        return x < w.h ? 0.5f * x / w.h : 0.5f + 0.5f * (x - w.h) / (1.0f - w.h);
+    case kWarpMirror:
+        mirror = w.a;
+        return x;
+    case kWarpQuantize:
+        return std::floor(x * w.k) / w.k;
+    default:
+        return frac(x + w.k * w.source[j]);
+    }
+}
+
+inline float amplitudeWarp(const WarpSlot& w, float v, int j)
+{
+    switch (w.type)
+    {
+    case kWarpFold:
+        return std::sin(w.k * v);
+    case kWarpAsym:
+        return v < 0.0f ? v * w.k : v;
+    default:
+        if (w.type <= kWarpAmSub)
+            return v * (w.k + w.a * (0.5f + 0.5f * w.source[j]));
+        return v * (w.k + w.a * w.source[j]);
+    }
+}
+
+// One unison copy without warps: the loop every plain patch spends its time in.
+template <bool TwoRows>
+void plainCopy(double& phase, double inc, const float* r0, const float* r1, float frameMix, float lg, float rg,
+               float monoGain, float* left, float* right, float* mono, int n)
+{
+    double ph = phase;
+    for (int j = 0; j < n; ++j)
+    {
+        int i0;
+        float u;
+        tablePosition(float(ph), i0, u);
+        float v = r0[i0] + u * (r0[i0 + 1] - r0[i0]);
+        if (TwoRows)
+        {
+            const float b = r1[i0] + u * (r1[i0 + 1] - r1[i0]);
+            v += frameMix * (b - v);
+        }
+        left[j] += v * lg;
+        right[j] += v * rg;
+        mono[j] += v * monoGain;
+        ph = wrapPhase(ph + inc);
+    }
+    phase = ph;
+}
+
+void warpedCopy(double& phase, double inc, const float* r0, const float* r1, float frameMix, float lg, float rg,
+                float monoGain, const WarpSlot* slots, float* left, float* right, float* mono, int n)
+{
+    double ph = phase;
+    for (int j = 0; j < n; ++j)
+    {
+        float x = float(ph);
+        float mirror = 0.0f;
+        for (int s = 0; s < 2; ++s)
+            if (slots[s].phase)
+                x = phaseWarp(slots[s], x, j, mirror);
+        float v = readFrames(r0, r1, frameMix, x);
+        if (mirror > 0.0f)
+        {
+            const float x2 = x < 0.5f ? 2.0f * x : 2.0f - 2.0f * x;
+            const float w = readFrames(r0, r1, frameMix, x2);
+            v += mirror * (w - v);
+        }
+        for (int s = 0; s < 2; ++s)
+            if (slots[s].amplitude)
+                v = amplitudeWarp(slots[s], v, j);
+        left[j] += v * lg;
+        right[j] += v * rg;
+        mono[j] += v * monoGain;
+        ph = wrapPhase(ph + inc);
+    }
+    phase = ph;
+}
+
+inline float blep(float t, float dt)
+{
+    if (t < dt)
+    {
+        const float x = t / dt;
+        return 2.0f * x - x * x - 1.0f;
+    }
+    if (t > 1.0f - dt)
+    {
+        const float x = (t - 1.0f) / dt;
+        return x * x + 2.0f * x + 1.0f;
+    }
+    return 0.0f;
+}
+} // namespace
+
+int warpSourceIndex(int type)
+{
+    if (type >= kWarpFmA && type <= kWarpFmNoise)
+        return type - kWarpFmA;
+    if (type >= kWarpAmA && type <= kWarpAmSub)
+        return type - kWarpAmA;
+    if (type >= kWarpRmA && type <= kWarpRmSub)
+        return type - kWarpRmA;
+    return -1;
+}
+
+float warpMipFactor(int type, float amount)
+{
+    const float a = std::clamp(amount, 0.0f, 1.0f);
+    switch (type)
+    {
+    case kWarpSync:
+        return 1.0f + 7.0f * a;
+    case kWarpBendPlus:
+        return 1.0f + 4.0f * a;
+    case kWarpBendMinus:
+        return 1.0f + 3.0f * a;
+    case kWarpPwm:
+        return 1.0f / std::max(1.0f - 0.96f * a, 0.04f);
+    case kWarpMirror:
+        return 1.0f + a;
+    default:
+        if (type >= kWarpFmA && type <= kWarpFmNoise)
+            return 1.0f + 6.0f * a;
+        return 1.0f;
+    }
+}
+
+void panGains(float pan, float& left, float& right)
+{
+    const float angle = (pan + 1.0f) * (kPi * 0.25f);
+    left = std::cos(angle) * kSqrt2;
+    right = std::sin(angle) * kSqrt2;
+}
+
+void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequency, float sampleRate, float* left,
+                        float* right, float* mono, int n)
+{
+    std::fill(mono, mono + n, 0.0f);
+    const Wavetable* table = p.table;
+    if (table == nullptr || table->numFrames <= 0)
+        return;
+
+    const int numFrames = table->numFrames;
+    const float f = std::clamp(p.position, 0.0f, 1.0f) * float(numFrames - 1);
+    const int frame0 = std::min(int(f), numFrames - 1);
+    const int frame1 = std::min(frame0 + 1, numFrames - 1);
+    const float frameMix = f - float(frame0);
+    const bool twoRows = frame1 != frame0 && frameMix != 0.0f;
+
+    const float frequency = baseFrequency * std::exp2(p.pitchOffset / 12.0f);
+
+    WarpSlot slots[2];
+    float warpFactor = 1.0f;
+    bool warped = false;
+    for (int s = 0; s < 2; ++s)
+    {
+        slots[s] = makeWarpSlot(p.warpType[s], p.warpAmount[s], p.warpSource[s]);
+        warped = warped || slots[s].phase || slots[s].amplitude;
+        warpFactor *= warpMipFactor(p.warpType[s], p.warpAmount[s]);
+    }
+    // The mip choice only ever needs a larger increment; never let a warp lower it.
+    warpFactor = std::max(warpFactor, 1.0f);
+
+    const int voices = std::clamp(p.voices, 1, kMaxUnison);
+    const float copyLevel = p.level / std::sqrt(float(voices));
+    const float monoGain = 1.0f / float(voices);
+    const double baseInc = double(frequency) / double(sampleRate);
+
+    for (int i = 0; i < voices; ++i)
+    {
+        const float spread = voices == 1 ? 0.0f : 2.0f * float(i) / float(voices - 1) - 1.0f;
+        const float detuneCents = spread * p.detune * 50.0f;
+        const double inc = detuneCents == 0.0f ? baseInc : double(std::exp2(detuneCents / 1200.0f)) * baseInc;
+        const int level = mipLevelFor(inc * double(warpFactor));
+        const float* r0 = table->row(frame0, level);
+        const float* r1 = table->row(frame1, level);
+
+        float lg, rg;
+        panGains(std::clamp(spread * p.width + p.pan, -1.0f, 1.0f), lg, rg);
+        lg *= copyLevel;
+        rg *= copyLevel;
+
+        double& phase = phases[i];
+        phase = wrapPhase(phase);
+        if (warped)
+            warpedCopy(phase, inc, r0, r1, frameMix, lg, rg, monoGain, slots, left, right, mono, n);
+        else if (twoRows)
+            plainCopy<true>(phase, inc, r0, r1, frameMix, lg, rg, monoGain, left, right, mono, n);
+        else
+            plainCopy<false>(phase, inc, r0, r1, frameMix, lg, rg, monoGain, left, right, mono, n);
+    }
+}
+
+void renderSub(double& phase, int shape, float frequency, float level, float pan, float sampleRate, float* left,
+               float* right, float* mono, int n)
+{
+    const float dt = std::clamp(frequency / sampleRate, 1e-9f, 0.45f);
+    float lg, rg;
+    panGains(pan, lg, rg);
+    lg *= level;
+    rg *= level;
+    double ph = phase;
+    for (int j = 0; j < n; ++j)
+    {
+        const float x = float(ph);
+        float v;
+        switch (shape)
+        {
+        case 1:
+            v = x < 0.5f ? 4.0f * x - 1.0f : 3.0f - 4.0f * x;
+            break;
+        case 2:
+            v = 2.0f * x - 1.0f - blep(x, dt);
+            break;
+        case 3:
+            v = (x < 0.5f ? 1.0f : -1.0f) + blep(x, dt) - blep(frac(x + 0.5f), dt);
+            break;
+        default:
+            v = std::sin(2.0f * kPi * x);
+            break;
+        }
+        left[j] += v * lg;
+        right[j] += v * rg;
+        mono[j] = v;
+        ph = wrapPhase(ph + double(dt));
+    }
+    phase = ph;
+}
+
+namespace
+{
+inline float noiseSample(float* m, int type, std::uint32_t& rng)
+{
+    const float e = bipolarDraw(rng);
+    switch (type)
+    {
+    case 1:
+        m[0] = 0.99765f * m[0] + 0.099046f * e;
+        m[1] = 0.963f * m[1] + 0.2965164f * e;
+        m[2] = 0.57f * m[2] + 1.0526913f * e;
+        return (m[0] + m[1] + m[2] + 0.1848f * e) * 0.25f;
+    case 2:
+        m[0] = std::clamp(0.998f * m[0] + 0.06f * e, -1.0f, 1.0f);
+        return 1.6f * m[0];
+    case 3:
+        if (uniformDraw(rng) < 0.0015f)
+            return bipolarDraw(rng) * 1.5f;
+        return 0.0f;
+    default:
+        return 0.6f * e;
+    }
+}
+} // namespace
+
+void renderNoise(float state[2][3], int type, float level, float pan, std::uint32_t& rng, float* left, float* right,
+                 float* mono, int n)
+{
+    float lg, rg;
+    panGains(pan, lg, rg);
+    lg *= level;
+    rg *= level;
+    for (int j = 0; j < n; ++j)
+    {
+        const float l = noiseSample(state[0], type, rng);
+        const float r = noiseSample(state[1], type, rng);
+        left[j] += l * lg;
+        right[j] += r * rg;
+        mono[j] = 0.5f * (l + r);
+    }
+}
+
+void routeToFilters(int route, bool parallel, const float* left, const float* right, VoiceBuses& b, int n)
+{
+    float *dl, *dr;
+    switch (route)
+    {
+    case kRouteFilter2:
+        dl = b.f2Left;
+        dr = b.f2Right;
+        break;
+    case kRouteDirect:
+        dl = b.directLeft;
+        dr = b.directRight;
+        break;
+    case kRouteBoth:
+        if (parallel)
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                b.f1Left[j] += 0.5f * left[j];
+                b.f1Right[j] += 0.5f * right[j];
+                b.f2Left[j] += 0.5f * left[j];
+                b.f2Right[j] += 0.5f * right[j];
+            }
+            return;
+        }
+        dl = b.f1Left;
+        dr = b.f1Right;
+        break;
+    default:
+        dl = b.f1Left;
+        dr = b.f1Right;
+        break;
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        dl[j] += left[j];
+        dr[j] += right[j];
+    }
+}
+} // namespace tx
+
+#include "engine/Engine.h"
+
+namespace tx
+{
+namespace
+{
+constexpr float kA4 = 440.0f;
+inline float noteFrequency(float semitones) { return kA4 * std::exp2((semitones - 69.0f) / 12.0f); }
+} // namespace
+
+void Engine::renderSources(Voice& v, float p, bool serial, VoiceBuses& buses, float (*current)[kControlBlock], int n)
+{
+    const bool parallel = !serial;
+    const float rate = float(sampleRate);
+    float pairLeft[kControlBlock];
+    float pairRight[kControlBlock];
+    const size_t pairBytes = sizeof(float) * size_t(n);
+
+    if (param[kSubBase] > 0.5f)
+    {
+        std::memset(pairLeft, 0, pairBytes);
+        std::memset(pairRight, 0, pairBytes);
+        const float frequency = noteFrequency(12.0f * float(intParam(kSubBase + 2)) + p);
+        renderSub(v.subPhase, intParam(kSubBase + 1), frequency, modulatedValue(v, kSubBase + 3),
+                  modulatedValue(v, kSubBase + 4), rate, pairLeft, pairRight, current[kSourceSub], n);
+        routeToFilters(intParam(kSubBase + 5), parallel, pairLeft, pairRight, buses, n);
+    }
+
+    if (param[kNoiseBase] > 0.5f)
+    {
+        std::memset(pairLeft, 0, pairBytes);
+        std::memset(pairRight, 0, pairBytes);
+        renderNoise(v.noiseState, intParam(kNoiseBase + 1), modulatedValue(v, kNoiseBase + 2),
+                    modulatedValue(v, kNoiseBase + 3), rngState, pairLeft, pairRight, current[kSourceNoise], n);
+        routeToFilters(intParam(kNoiseBase + 4), parallel, pairLeft, pairRight, buses, n);
+    }
+
+    const float baseFrequency = noteFrequency(p);
+    for (int k = 0; k < kNumOscillators; ++k)
+    {
+        const int b = kOscBase + kOscStride * k;
+        if (param[b] < 0.5f)
+            continue;
+        OscBlockParams op;
+        op.table = oscillatorTable(k);
+        op.position = modulatedValue(v, b + 2);
+        op.pitchOffset = modulatedValue(v, b + 3) * 12.0f + modulatedValue(v, b + 4) + modulatedValue(v, b + 5) / 100.0f;
+        op.level = modulatedValue(v, b + 6);
+        op.pan = modulatedValue(v, b + 7);
+        op.voices = std::clamp(int(std::floor(modulatedValue(v, b + 8) + 0.5f)), 1, kMaxUnison);
+        op.detune = modulatedValue(v, b + 9);
+        op.width = modulatedValue(v, b + 10);
+        for (int s = 0; s < 2; ++s)
+        {
+            op.warpType[s] = intParam(b + 12 + 2 * s);
+            op.warpAmount[s] = modulatedValue(v, b + 13 + 2 * s);
+            const int source = warpSourceIndex(op.warpType[s]);
+            // Earlier oscillators, the sub and the noise have this block's output; the
+            // oscillator itself and later ones only the previous block's.
+            if (source >= 0)
+                op.warpSource[s] = (source < k || source >= kNumOscillators) ? current[source] : v.lastBlock[source];
+        }
+        op.route = intParam(b + 16);
+
+        std::memset(pairLeft, 0, pairBytes);
+        std::memset(pairRight, 0, pairBytes);
+        renderWavetableOsc(v.unisonPhase[k], op, baseFrequency, rate, pairLeft, pairRight, current[k], n);
+        routeToFilters(op.route, parallel, pairLeft, pairRight, buses, n);
+    }
+}
+} // namespace tx

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "params/Limits.h"
+
+#include <cstdint>
+
+// The sound sources of one voice for one control block: three wavetable oscillators
+// with unison and two warp slots, the sub oscillator and the noise source, and their
+// routing into the filter and direct buses.
+namespace tx
+{
+struct Wavetable;
+
+enum WarpType : int
+{
+    kWarpNone = 0,
+    kWarpSync = 1,
+    kWarpBendPlus = 2,
+    kWarpBendMinus = 3,
+    kWarpPwm = 4,
+    kWarpMirror = 5,
+    kWarpQuantize = 6,
+    kWarpFold = 7,
+    kWarpAsym = 8,
+    kWarpFmA = 9,       // fm_a .. fm_noise: 9..13
+    kWarpFmNoise = 13,
+    kWarpAmA = 14,      // am_a .. am_sub: 14..17
+    kWarpAmSub = 17,
+    kWarpRmA = 18,      // rm_a .. rm_sub: 18..21
+    kWarpRmSub = 21,
+    kNumWarpTypes = 22
+};
+
+enum SourceRoute : int
+{
+    kRouteFilter1 = 0,
+    kRouteFilter2 = 1,
+    kRouteBoth = 2,
+    kRouteDirect = 3
+};
+
+// Which source block (0..4: A, B, C, sub, noise) a warp type reads, or -1.
+int warpSourceIndex(int warpType);
+
+// Harmonics a warp adds, as a factor on the phase increment for the mip choice.
+float warpMipFactor(int warpType, float amount);
+
+// The block values of one wavetable oscillator.
+struct OscBlockParams
+{
+    const Wavetable* table = nullptr;
+    float position = 0.0f;
+    float pitchOffset = 0.0f;    // semitones
+    float level = 1.0f;
+    float pan = 0.0f;
+    int voices = 1;              // unison copies, 1..16
+    float detune = 0.0f;
+    float width = 0.0f;
+    int warpType[2] = {0, 0};
+    float warpAmount[2] = {0.0f, 0.0f};
+    const float* warpSource[2] = {nullptr, nullptr}; // mono block of the FM/AM/RM source
+    int route = kRouteFilter1;
+};
+
+// The six buses of a voice block.
+struct VoiceBuses
+{
+    float f1Left[kControlBlock];
+    float f1Right[kControlBlock];
+    float f2Left[kControlBlock];
+    float f2Right[kControlBlock];
+    float directLeft[kControlBlock];
+    float directRight[kControlBlock];
+};
+
+// Equal-power pan: a centred source passes at unity on both channels.
+void panGains(float pan, float& left, float& right);
+
+// Adds the oscillator into left/right (the voice's temporary pair) and writes its mono
+// output. Phases stay in 0..1 whatever the increment.
+void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequency, float sampleRate, float* left,
+                        float* right, float* mono, int numSamples);
+
+void renderSub(double& phase, int shape, float frequency, float level, float pan, float sampleRate, float* left,
+               float* right, float* mono, int numSamples);
+
+// Draws from the engine's random source per sample and channel.
+void renderNoise(float state[2][3], int type, float level, float pan, std::uint32_t& rng, float* left, float* right,
+                 float* mono, int numSamples);
+
+void routeToFilters(int route, bool parallel, const float* left, const float* right, VoiceBuses& buses,
+                    int numSamples);
+} // namespace tx
