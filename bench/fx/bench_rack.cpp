@@ -1,11 +1,12 @@
-// The whole effects rack with every effect switched on, at 48 kHz. The figure that
-// matters is the multiple of real time: seconds of audio rendered per second of work.
+// The effects rack at 48 kHz, as a multiple of real time (seconds of audio rendered per
+// second of work): all twelve effects switched on, and each effect alone.
 #include "engine/fx/FxRack.h"
 #include "params/Limits.h"
 #include "params/ParamTable.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -13,59 +14,85 @@ namespace
 {
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 512;
+constexpr int kSourceBlocks = 94;  // about a second of input, then it repeats
+constexpr float kBpm = 128.0f;
 
-std::vector<float> allEffectsOn()
+// Every effect's defaults, with the on switches given by `on` (one flag per rack index).
+std::vector<float> effectParams(const bool* on)
 {
     const auto& specs = paramSpecs();
     std::vector<float> values(tx::kNumFxParams);
     for (int o = 0; o < tx::kNumFxParams; ++o)
         values[std::size_t(o)] = specs[std::size_t(tx::kFxParamBase + o)].defaultValue;
     for (int e = 0; e < tx::kNumFx; ++e)
-        values[std::size_t(fxParamOffset(e))] = 1.0f;
+        values[std::size_t(fxParamOffset(e))] = on[e] ? 1.0f : 0.0f;
     return values;
 }
 
-void fillNoise(std::vector<float>& x, std::uint32_t& state)
+// Noise at -12 dBFS with a few loud transients, so the compressor and the fracture work.
+std::vector<float> sourceSignal(std::uint32_t seed)
 {
-    for (float& v : x)
+    std::vector<float> x(std::size_t(kBlock) * kSourceBlocks);
+    for (std::size_t i = 0; i < x.size(); ++i)
     {
-        state = state * 1664525u + 1013904223u;
-        v = 0.25f * (float(state >> 8) * (1.0f / 8388608.0f) - 1.0f);
+        seed = seed * 1664525u + 1013904223u;
+        x[i] = 0.25f * (float(seed >> 8) * (1.0f / 8388608.0f) - 1.0f);
+        if (i % 12000 == 0)
+            x[i] = 0.9f;
     }
+    return x;
 }
 
-void BM_RackAllEffects(benchmark::State& state)
+void runRack(benchmark::State& state, const bool* on)
 {
-    static tx::FxRack rack;
+    static tx::FxRack rack;  // large: kept off the stack
     rack.prepare(kRate);
-    const std::vector<float> params = allEffectsOn();
+    const std::vector<float> params = effectParams(on);
+    const std::vector<float> srcL = sourceSignal(1), srcR = sourceSignal(2);
     const int notes[tx::kNoteStackSize] = {60, 64, 67};
     tx::FxContext ctx;
     ctx.params = params.data();
-    ctx.bpm = 128.0f;
+    ctx.bpm = kBpm;
     ctx.notes = notes;
     ctx.noteCount = 3;
     ctx.hostPlaying = true;
     std::vector<float> left(kBlock), right(kBlock);
-    std::uint32_t seed = 1;
     double ppq = 0.0;
+    std::size_t block = 0;
     for (auto _ : state)
     {
-        state.PauseTiming();
-        fillNoise(left, seed);
-        fillNoise(right, seed);
-        state.ResumeTiming();
+        const std::size_t at = (block++ % kSourceBlocks) * kBlock;
+        std::copy(srcL.begin() + long(at), srcL.begin() + long(at + kBlock), left.begin());
+        std::copy(srcR.begin() + long(at), srcR.begin() + long(at + kBlock), right.begin());
         for (int c = 0; c < kBlock; c += tx::kFxChunk)
         {
             ctx.ppq = ppq;
             rack.process(left.data() + c, right.data() + c, tx::kFxChunk, ctx);
-            ppq += 128.0 / 60.0 * tx::kFxChunk / kRate;
+            ppq += double(kBpm) / 60.0 * tx::kFxChunk / double(kRate);
         }
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
+        benchmark::ClobberMemory();
     }
-    const double seconds = double(state.iterations()) * kBlock / kRate;
+    const double seconds = double(state.iterations()) * kBlock / double(kRate);
     state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 }
+
+void BM_RackAllEffects(benchmark::State& state)
+{
+    bool on[tx::kNumFx];
+    std::fill(on, on + tx::kNumFx, true);
+    runRack(state, on);
+}
 BENCHMARK(BM_RackAllEffects)->Unit(benchmark::kMicrosecond);
+
+// One effect alone (by rack index), to see where the rack's time goes.
+void BM_OneEffect(benchmark::State& state)
+{
+    bool on[tx::kNumFx] = {};
+    on[state.range(0)] = true;
+    state.SetLabel(fxId(int(state.range(0))));
+    runRack(state, on);
+}
+BENCHMARK(BM_OneEffect)->DenseRange(0, tx::kNumFx - 1)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -29,6 +29,7 @@ void Chorus::process(float* left, float* right, int count, const FxContext& ctx)
     const float m = depth * 0.006f * sr;     // modulation depth, up to 6 ms
     const float baseB = 0.011f * sr;         // 11 ms
     const float baseA = baseB * 1.37f;       // about 15.07 ms
+    const float* table = sineTable();
     float* io[2] = {left, right};
     for (int i = 0; i < count; ++i)
     {
@@ -38,7 +39,7 @@ void Chorus::process(float* left, float* right, int count, const FxContext& ctx)
             const float x = io[j][i];
             DelayLine& line = lines[j];
             line.write(x);
-            const float s = std::sin(kTwoPi * (phase + 0.25f * float(j)));
+            const float s = sinCycles(table, phase + 0.25f * float(j));
             // Tap A swings opposite to tap B: sin(theta + pi) = -sin(theta).
             const float a = line.readBack((0.5f - 0.5f * s) * m + baseA);
             const float b = line.readBack((0.5f + 0.5f * s) * m + baseB);

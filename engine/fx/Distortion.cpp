@@ -14,26 +14,6 @@ constexpr float kHalfPi = 1.57079632679489661923f;
 // starts or stops delaying (mix leaving or reaching 0, or the crusher mode).
 constexpr float kAlignRampSeconds = 0.005f;
 
-// The base-rate response of zero-stuffing, the up filter and the down filter taken at
-// the output phase: y[n] = sum_j 2 (h*h)[2j + 1] x[n - j], j = 0..45.
-void designAlignedDry(HalfbandFir& dry, const HalfbandFir& halfband)
-{
-    constexpr int n = HalfbandFir::kTaps;
-    float taps[n] = {};  // by age of the input: taps[j] weighs x[n - j]
-    for (int j = 0; j < n - 1; ++j)
-    {
-        const int t = 2 * j + 1;
-        float g = 0.0f;
-        for (int k = std::max(0, t - (n - 1)); k <= std::min(n - 1, t); ++k)
-            g += halfband.taps[k] * halfband.taps[t - k];
-        taps[j] = 2.0f * g;
-    }
-    // HalfbandFir weighs its history oldest first: entry k holds x[n - 46 + k].
-    for (int k = 0; k < n; ++k)
-        dry.taps[k] = taps[n - 1 - k];
-    dry.clear();
-}
-
 inline float shape(int mode, float u, float gain, float comp, float fold)
 {
     switch (mode)
@@ -41,12 +21,62 @@ inline float shape(int mode, float u, float gain, float comp, float fold)
     case Distortion::kHard: return std::min(std::max(gain * u, -1.0f), 1.0f) * comp;
     case Distortion::kFold: return 0.8f * std::sin(fold * u * kHalfPi);
     case Distortion::kTube:
-        return (u > 0.0f ? std::tanh(gain * u) : std::tanh(0.45f * gain * u) / 0.7f) * comp;
-    case Distortion::kRectify: return std::fabs(std::tanh(gain * u)) * comp * 1.6f;
-    default: return std::tanh(gain * u) * comp;
+        return (u > 0.0f ? fastTanh(gain * u) : fastTanh(0.45f * gain * u) / 0.7f) * comp;
+    case Distortion::kRectify: return std::fabs(fastTanh(gain * u)) * comp * 1.6f;
+    default: return fastTanh(gain * u) * comp;
     }
 }
 } // namespace
+
+void AlignedDry::design(const HalfbandFir& halfband)
+{
+    constexpr int n = HalfbandFir::kTaps;
+    first = kLength;
+    last = -1;
+    for (int j = 0; j < kLength; ++j)
+    {
+        const int t = 2 * j + 1;
+        float g = 0.0f;
+        for (int k = std::max(0, t - (n - 1)); k <= std::min(n - 1, t); ++k)
+            g += halfband.taps[k] * halfband.taps[t - k];
+        weights[j] = 2.0f * g;
+        if (weights[j] != 0.0f)
+        {
+            first = std::min(first, j);
+            last = std::max(last, j);
+        }
+    }
+    if (last < first)
+        first = last = 0;
+    clear();
+}
+
+float AlignedDry::process(float x)
+{
+    pos = pos > 0 ? pos - 1 : kLength - 1;
+    history[pos] = x;
+    history[pos + kLength] = x;
+    const float* h = history + pos;  // h[j] = x[n - j]
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    int j = first;
+    for (; j + 3 <= last; j += 4)
+    {
+        s0 += weights[j] * h[j];
+        s1 += weights[j + 1] * h[j + 1];
+        s2 += weights[j + 2] * h[j + 2];
+        s3 += weights[j + 3] * h[j + 3];
+    }
+    for (; j <= last; ++j)
+        s0 += weights[j] * h[j];
+    return (s0 + s1) + (s2 + s3);
+}
+
+void AlignedDry::clear()
+{
+    for (float& h : history)
+        h = 0.0f;
+    pos = 0;
+}
 
 Distortion::Distortion()
 {
@@ -54,8 +84,8 @@ Distortion::Distortion()
         designHalfbandFir(fir);
     for (HalfbandFir& fir : downFir)
         designHalfbandFir(fir);
-    for (HalfbandFir& fir : dryFir)
-        designAlignedDry(fir, upFir[0]);
+    for (AlignedDry& d : dry)
+        d.design(upFir[0]);
 }
 
 void Distortion::prepare(float rate) { sampleRate = rate; }
@@ -66,7 +96,7 @@ void Distortion::reset()
     {
         upFir[c].clear();
         downFir[c].clear();
-        dryFir[c].clear();
+        dry[c].clear();
     }
 }
 
@@ -113,7 +143,7 @@ void Distortion::process(float* left, float* right, int count, const FxContext& 
         for (int c = 0; c < 2; ++c)
         {
             const float x = io[c][i];
-            const float aligned = dryFir[c].process(x);
+            const float aligned = dry[c].process(x);
             float v;
             if (crush)
             {
@@ -123,12 +153,9 @@ void Distortion::process(float* left, float* right, int count, const FxContext& 
             }
             else
             {
-                const float u1 = upFir[c].process(2.0f * x);
-                const float u2 = upFir[c].process(0.0f);
-                const float s1 = shape(mode, u1, gain, comp, fold);
-                const float s2 = shape(mode, u2, gain, comp, fold);
-                downFir[c].process(s1);
-                v = downFir[c].process(s2);
+                float u1, u2;
+                upFir[c].upsample(x, u1, u2);
+                v = downFir[c].downsample(shape(mode, u1, gain, comp, fold), shape(mode, u2, gain, comp, fold));
             }
             if (dcBlock)
             {
@@ -138,8 +165,8 @@ void Distortion::process(float* left, float* right, int count, const FxContext& 
                 v = y;
             }
             tone[c] += (v - tone[c]) * (1.0f - t);
-            const float dry = x + (aligned - x) * dryAlign;
-            io[c][i] = dry + (tone[c] - dry) * mix;
+            const float d = x + (aligned - x) * dryAlign;
+            io[c][i] = d + (tone[c] - d) * mix;
         }
     }
     for (int c = 0; c < 2; ++c)

@@ -10,6 +10,23 @@
 
 namespace tx
 {
+// The linear response of zero-stuffing, the up filter and the down filter as one filter
+// at the base rate: the weight of the input j samples back is 2 (h*h)[2j + 1]. Only the
+// weights from 11 to 34 samples back are not zero, centred on the 22.5-sample lag.
+struct AlignedDry
+{
+    static constexpr int kLength = 46;  // j = 0..45
+
+    float weights[kLength] = {};        // by age: weights[j] weighs x[n - j]
+    float history[2 * kLength] = {};    // inputs twice, newest first from pos
+    int pos = 0;
+    int first = 0, last = kLength - 1;  // the non-zero weights
+
+    void design(const HalfbandFir& halfband);
+    float process(float x);
+    void clear();
+};
+
 struct Distortion
 {
     enum Mode : int
@@ -29,7 +46,7 @@ struct Distortion
     float crushCounter = 0.0f;
     HalfbandFir upFir[2];    // left, right
     HalfbandFir downFir[2];  // left, right
-    HalfbandFir dryFir[2];   // the up/down pair's linear response at the base rate
+    AlignedDry dry[2];       // the dry signal with the wet path's lag
     float dryAlign = 0.0f;   // 0 plain input .. 1 aligned input, ramped
     float sampleRate = 48000.0f;
 

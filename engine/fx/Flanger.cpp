@@ -29,6 +29,7 @@ void Flanger::process(float* left, float* right, int count, const FxContext& ctx
     const float step = rate / sr;
     const float sweep = depth * 0.006f * sr;   // up to 6 ms
     const float base = 0.0005f * sr + 1.0f;    // 1 sample plus 0.5 ms
+    const float* table = sineTable();
     float* io[2] = {left, right};
     for (int i = 0; i < count; ++i)
     {
@@ -37,9 +38,9 @@ void Flanger::process(float* left, float* right, int count, const FxContext& ctx
         {
             const float x = io[j][i];
             DelayLine& line = lines[j];
-            const float c = std::cos(kTwoPi * (phase + 0.25f * float(j)));
+            const float c = cosCycles(table, phase + 0.25f * float(j));
             const float u = line.readBack(sweep * (0.5f - 0.5f * c) + base);
-            line.write(flushTiny(std::tanh(feedback * u + x)));
+            line.write(flushTiny(fastTanh(feedback * u + x)));
             io[j][i] = x + ((u + x) * 0.5f - x) * mix;
         }
     }

@@ -40,6 +40,7 @@ void FreqShifter::process(float* left, float* right, int count, const FxContext&
     const float fb = ctx.params[fxp::fshFeedback];
     const float mix = ctx.params[fxp::fshMix];
     const float step = shift / sampleRate;
+    const float* table = sineTable();
     float* io[2] = {left, right};
     for (int i = 0; i < count; ++i)
     {
@@ -47,8 +48,8 @@ void FreqShifter::process(float* left, float* right, int count, const FxContext&
         phase -= std::floor(phase);  // either direction of shift
         if (!(phase >= 0.0f && phase < 1.0f))
             phase = 0.0f;
-        const float c = std::cos(kTwoPi * phase);
-        const float s = std::sin(kTwoPi * phase);
+        const float c = cosCycles(table, phase);
+        const float s = sinCycles(table, phase);
         for (int j = 0; j < 2; ++j)
         {
             const float x = io[j][i];
@@ -57,7 +58,7 @@ void FreqShifter::process(float* left, float* right, int count, const FxContext&
             const float b = runChain(chainB[j], kChainB, v);
             const float out = b * s + prevA[j] * c;
             prevA[j] = a;
-            feedback[j] = std::tanh(out);
+            feedback[j] = fastTanh(out);
             io[j][i] = x + (out - x) * mix;
         }
     }

@@ -28,6 +28,7 @@ bool validIndex(int e) { return e >= 0 && e < kNumFx; }
 
 FxRack::FxRack()
 {
+    sineTable();  // built here, never on the audio thread
     for (int i = 0; i < kNumFx; ++i)
     {
         order[i].store(i, std::memory_order_relaxed);
@@ -45,6 +46,11 @@ void FxRack::prepare(float rate)
     phaser.prepare(sampleRate);
     hyper.prepare(sampleRate);
     freqShifter.prepare(sampleRate);
+    resonator.prepare(sampleRate);
+    delay.prepare(sampleRate);
+    reverb.prepare(sampleRate);
+    eq.prepare(sampleRate);
+    compressor.prepare(sampleRate);
     prepared = true;
     reset();
 }
@@ -58,6 +64,11 @@ void FxRack::reset()
     phaser.reset();
     hyper.reset();
     freqShifter.reset();
+    resonator.reset();
+    delay.reset();
+    reverb.reset();
+    eq.reset();
+    compressor.reset();
 }
 
 void FxRack::setOrder(const int* indices)
@@ -181,9 +192,28 @@ void FxRack::processFreqShift(float* left, float* right, int count, const FxCont
     freqShifter.process(left, right, count, ctx);
 }
 
-void FxRack::processResonator(float*, float*, int, const FxContext&) {}
-void FxRack::processDelay(float*, float*, int, const FxContext&) {}
-void FxRack::processReverb(float*, float*, int, const FxContext&) {}
-void FxRack::processEq(float*, float*, int, const FxContext&) {}
-void FxRack::processCompressor(float*, float*, int, const FxContext&) {}
+void FxRack::processResonator(float* left, float* right, int count, const FxContext& ctx)
+{
+    resonator.process(left, right, count, ctx);
+}
+
+void FxRack::processDelay(float* left, float* right, int count, const FxContext& ctx)
+{
+    delay.process(left, right, count, ctx);
+}
+
+void FxRack::processReverb(float* left, float* right, int count, const FxContext& ctx)
+{
+    reverb.process(left, right, count, ctx);
+}
+
+void FxRack::processEq(float* left, float* right, int count, const FxContext& ctx)
+{
+    eq.process(left, right, count, ctx);
+}
+
+void FxRack::processCompressor(float* left, float* right, int count, const FxContext& ctx)
+{
+    compressor.process(left, right, count, ctx);
+}
 } // namespace tx

@@ -5,13 +5,18 @@
 // prepare, so process allocates nothing. Until the first prepare the rack is silent.
 #include "engine/Random.h"
 #include "engine/fx/Chorus.h"
+#include "engine/fx/Compressor.h"
+#include "engine/fx/Delay.h"
 #include "engine/fx/Distortion.h"
+#include "engine/fx/Eq.h"
 #include "engine/fx/Flanger.h"
 #include "engine/fx/Fracture.h"
 #include "engine/fx/FreqShifter.h"
 #include "engine/fx/FxContext.h"
 #include "engine/fx/Hyper.h"
 #include "engine/fx/Phaser.h"
+#include "engine/fx/Resonator.h"
+#include "engine/fx/Reverb.h"
 #include "params/Limits.h"
 
 #include <atomic>
@@ -41,6 +46,11 @@ struct FxRack
     Phaser phaser;
     Hyper hyper;
     FreqShifter freqShifter;
+    Resonator resonator;
+    Delay delay;
+    Reverb reverb;
+    Eq eq;
+    Compressor compressor;
 
     // Sizes and clears every line for the rate, then resets. Allocates: never on the
     // audio thread. Rates that are not a positive number count as 48 kHz.

@@ -43,6 +43,7 @@ void Hyper::process(float* left, float* right, int count, const FxContext& ctx)
     const float crossRight = 0.017f * size * sr + 1.0f;
     const float crossGain = 0.6f * size;
     const float voiceGain = 2.0f / float(kVoices);  // each side averages its three voices
+    const float* table = sineTable();
     for (int i = 0; i < count; ++i)
     {
         const float l = left[i];
@@ -54,7 +55,7 @@ void Hyper::process(float* left, float* right, int count, const FxContext& ctx)
         {
             phase[k] = wrapPhase(phase[k] + step[k]);
             const int side = k & 1;
-            const float d = sweep * (0.5f + 0.5f * std::sin(kTwoPi * phase[k])) + base[k];
+            const float d = sweep * (0.5f + 0.5f * sinCycles(table, phase[k])) + base[k];
             sum[side] += input[side].readBack(d) * voiceGain;
         }
         cross[0].write(sum[0]);

@@ -46,7 +46,7 @@ void Phaser::process(float* left, float* right, int count, const FxContext& ctx)
                 s[k] = v - a[j] * y;
                 v = y;
             }
-            feedback[j] = std::tanh(v);
+            feedback[j] = fastTanh(v);
             io[j][i] = x + (v - x) * mix;
         }
     }
