@@ -143,7 +143,7 @@ juce::String PresetLibrary::safeFileName(const juce::String& text, const juce::S
     if (name.isEmpty())
         return fallback;
     if (isReservedDeviceName(name))
-        name << "_";
+        name = "_" + name;
     return name;
 }
 
