@@ -43,6 +43,9 @@ struct Biquad
 // Highest design frequency as a fraction of the sample rate: close enough to Nyquist
 // for any audible setting, far enough that the warped design keeps its poles inside.
 constexpr double kMaxDesignFraction = 0.45;
+// Lowest design frequency as a fraction of the sample rate (about 10 Hz at 48 kHz). Far
+// below it the poles crowd z = 1 closer than float coefficients can resolve.
+constexpr double kMinDesignFraction = 2e-4;
 
 // A rate that is not a positive number counts as 48 kHz.
 inline double safeSampleRate(double sampleRate)
@@ -50,14 +53,15 @@ inline double safeSampleRate(double sampleRate)
     return (sampleRate > 0.0 && std::isfinite(sampleRate)) ? sampleRate : 48000.0;
 }
 
-// A design frequency held within 1 Hz .. 0.45 * sampleRate; a value that is not a number
-// takes the upper limit.
+// A design frequency held within the two fractions of the rate; a value that is not a
+// number takes the upper limit.
 inline double safeDesignFrequency(double frequency, double sampleRate)
 {
-    const double top = kMaxDesignFraction * safeSampleRate(sampleRate);
+    const double sr = safeSampleRate(sampleRate);
+    const double top = kMaxDesignFraction * sr;
     if (!(frequency == frequency))
         return top;
-    return std::min(std::max(frequency, 1.0), top);
+    return std::min(std::max(frequency, kMinDesignFraction * sr), top);
 }
 
 inline double safeGainDb(double gainDb)
