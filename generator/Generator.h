@@ -1,5 +1,7 @@
 #pragma once
 
+#include "params/Limits.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -36,7 +38,7 @@ struct GeneratedPreset
     std::string name;       // style word, one blank, role noun
     std::string genre;      // the profile actually used ("House" for an unknown genre)
     std::string category;   // the sound type's role
-    std::array<std::string, 4> macroNames;
+    std::array<std::string, kNumMacros> macroNames;
     // Every parameter the sound sets, in ascending byte-wise id order.
     std::vector<std::pair<std::string, ParamValue>> params;
 };

@@ -1,13 +1,13 @@
 #include "generator/detail/ParamSet.h"
 
+#include "params/Limits.h"
+
 #include <cmath>
 
 namespace tx::gen
 {
 namespace
 {
-constexpr int kMaxRoutes = 32;
-
 std::string oscId(int index, const char* suffix)
 {
     const char letter = static_cast<char>('a' + index);
@@ -53,7 +53,7 @@ double roundModAmount(double amount)
 
 P& P::addModRoute(const std::string& source, const std::string& destination, double amount)
 {
-    if (modCount >= kMaxRoutes)
+    if (modCount >= kNumModSlots)
         return *this;
     ++modCount;
     set(numbered("mod", modCount, "src"), source);

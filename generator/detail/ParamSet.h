@@ -2,6 +2,7 @@
 
 #include "generator/Generator.h"
 #include "generator/detail/Profiles.h"
+#include "params/Limits.h"
 
 #include <array>
 #include <map>
@@ -19,8 +20,8 @@ using MacroRoute = std::pair<const char*, double>;
 struct P
 {
     std::map<std::string, ParamValue> values;   // byte-wise id order
-    int modCount = 0;                           // modulation slots used, 0..32
-    std::array<std::string, 4> macroNames;      // empty while a macro is unnamed
+    int modCount = 0;                           // modulation slots used, 0..kNumModSlots
+    std::array<std::string, kNumMacros> macroNames;   // empty while a macro is unnamed
 
     // Insert or replace.
     P& set(const std::string& id, ParamValue value);
