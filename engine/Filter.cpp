@@ -21,7 +21,50 @@ const float kFormantTable[5][3] = {
     {730.0f, 1090.0f, 2440.0f}, {530.0f, 1840.0f, 2480.0f}, {270.0f, 2290.0f, 3010.0f},
     {570.0f, 840.0f, 2410.0f},  {300.0f, 870.0f, 2240.0f}};
 
-inline float drive(const FilterState& f, float x) noexcept
+// The per-sample kernels work on any state with FilterState's field names: the slot itself
+// (filterTick) or a local copy of it (the block loop). The copy matters: the buses are plain
+// float pointers, so with the slot's own fields every store to a bus would force the
+// compiler to reload every coefficient and memory. A local copy lives in registers.
+struct Kernel
+{
+    float g, k, svfNorm, ladderG, ladderFeedback, ladderStateNorm, ladderInputNorm, driveGain, driveComp;
+    float combDelay, combFeedback;
+    float formantG[3], formantK[3], formantNorm[3];
+    float memory[2][13];
+    float* line[2];
+    int length, writeIndex, combUsed;
+
+    explicit Kernel(FilterState& f) noexcept
+        : g(f.g), k(f.k), svfNorm(f.svfNorm), ladderG(f.ladderG), ladderFeedback(f.ladderFeedback),
+          ladderStateNorm(f.ladderStateNorm), ladderInputNorm(f.ladderInputNorm), driveGain(f.driveGain),
+          driveComp(f.driveComp), combDelay(f.combDelay), combFeedback(f.combFeedback),
+          line{f.comb[0].data(), f.comb[1].data()},
+          length(int(std::min(f.comb[0].size(), f.comb[1].size()))), writeIndex(f.writeIndex), combUsed(f.combUsed)
+    {
+        for (int j = 0; j < 3; ++j)
+        {
+            formantG[j] = f.formantG[j];
+            formantK[j] = f.formantK[j];
+            formantNorm[j] = f.formantNorm[j];
+        }
+        std::copy(&f.memory[0][0], &f.memory[0][0] + 26, &memory[0][0]);
+    }
+
+    void storeTo(FilterState& f) const noexcept
+    {
+        std::copy(&memory[0][0], &memory[0][0] + 26, &f.memory[0][0]);
+        f.writeIndex = writeIndex;
+        f.combUsed = combUsed;
+    }
+};
+
+inline float* combLine(FilterState& f, int channel) noexcept { return f.comb[channel].data(); }
+inline float* combLine(Kernel& s, int channel) noexcept { return s.line[channel]; }
+inline int combLength(const FilterState& f) noexcept { return int(std::min(f.comb[0].size(), f.comb[1].size())); }
+inline int combLength(const Kernel& s) noexcept { return s.length; }
+
+template <class S>
+inline float drive(const S& f, float x) noexcept
 {
     if (f.driveGain > 1.0f)
         return std::tanh(f.driveGain * x) * f.driveComp * 1.5f;
@@ -40,8 +83,8 @@ inline float svfStep(float x, float g, float k, float norm, float& m0, float& m1
     return bp;
 }
 
-template <int Type>
-inline float svfTick(FilterState& f, float* m, float x) noexcept
+template <int Type, class S>
+inline float svfTick(S& f, float* m, float x) noexcept
 {
     float lp, hp;
     const float bp = svfStep(x, f.g, f.k, f.svfNorm, m[0], m[1], lp, hp);
@@ -63,30 +106,35 @@ inline float onePole(float in, float G, float& s) noexcept
     return y;
 }
 
-template <int Type>
-inline float ladderTick(FilterState& f, float* m, float x) noexcept
+template <int Type, class S>
+inline float ladderTick(S& f, float* m, float x) noexcept
 {
     const float G = f.ladderG;
     const float fb = f.ladderFeedback;
-    const float S = (G * G * G * m[2] + G * G * m[3] + G * m[4] + m[5]) * f.ladderStateNorm;
-    const float u = std::tanh((x - fb * S) * f.ladderInputNorm);
+    const float S4 = (G * G * G * m[2] + G * G * m[3] + G * m[4] + m[5]) * f.ladderStateNorm;
+    const float u = std::tanh((x - fb * S4) * f.ladderInputNorm);
     const float y1 = onePole(u, G, m[2]);
     const float y2 = onePole(y1, G, m[3]);
-    const float y3 = onePole(y2, G, m[4]);
-    const float y4 = onePole(y3, G, m[5]);
-    const float out = (Type == kFilterLadderLp24) ? y4 : y2;
-    return out * (1.0f + 0.5f * fb);
+    if constexpr (Type == kFilterLadderLp12)
+    {
+        // The last two stages run even though LP12 taps the second: they are the same filter.
+        const float y3 = onePole(y2, G, m[4]);
+        onePole(y3, G, m[5]);
+        return y2 * (1.0f + 0.5f * fb);
+    }
+    else
+    {
+        const float y3 = onePole(y2, G, m[4]);
+        const float y4 = onePole(y3, G, m[5]);
+        return y4 * (1.0f + 0.5f * fb);
+    }
 }
 
-inline float combRead(const std::vector<float>& line, int index, int used) noexcept
+template <class S>
+inline float combTick(S& f, int channel, float* m, float x) noexcept
 {
-    return index < used ? line[size_t(index)] : 0.0f;
-}
-
-inline float combTick(FilterState& f, int channel, float* m, float x) noexcept
-{
-    std::vector<float>& line = f.comb[channel];
-    const int length = int(line.size());
+    float* line = combLine(f, channel);
+    const int length = combLength(f);
     if (length < 4 || f.writeIndex >= length)
         return x; // cannot happen after construction; never index an unsized line
     float p = float(f.writeIndex) - f.combDelay;
@@ -95,11 +143,12 @@ inline float combTick(FilterState& f, int channel, float* m, float x) noexcept
     const int i0 = std::min(int(p), length - 1);
     const float frac = p - float(i0);
     const int i1 = (i0 + 1 == length) ? 0 : i0 + 1;
-    const float a = combRead(line, i0, f.combUsed);
-    const float b = combRead(line, i1, f.combUsed);
+    // Beyond the extent written since the last reset the line reads as zero.
+    const float a = i0 < f.combUsed ? line[i0] : 0.0f;
+    const float b = i1 < f.combUsed ? line[i1] : 0.0f;
     const float y = a + frac * (b - a);
     m[6] = flushTiny(m[6] + (y - m[6]) * 0.6f);
-    line[size_t(f.writeIndex)] = std::tanh(m[6] * f.combFeedback + x);
+    line[f.writeIndex] = std::tanh(m[6] * f.combFeedback + x);
     if (channel == 1)
     {
         f.combUsed = std::max(f.combUsed, f.writeIndex + 1);
@@ -108,7 +157,8 @@ inline float combTick(FilterState& f, int channel, float* m, float x) noexcept
     return (y + x) * 0.5f;
 }
 
-inline float formantTick(FilterState& f, float* m, float x) noexcept
+template <class S>
+inline float formantTick(S& f, float* m, float x) noexcept
 {
     float lp, hp;
     const float b1 = svfStep(x, f.formantG[0], f.formantK[0], f.formantNorm[0], m[7], m[10], lp, hp);
@@ -117,8 +167,8 @@ inline float formantTick(FilterState& f, float* m, float x) noexcept
     return 1.6f * (f.formantK[0] * b1 + 0.7f * f.formantK[1] * b2 + 0.45f * f.formantK[2] * b3);
 }
 
-template <int Type>
-inline float tick(FilterState& f, int channel, float x) noexcept
+template <int Type, class S>
+inline float tick(S& f, int channel, float x) noexcept
 {
     float* m = f.memory[channel];
     x = drive(f, x);
@@ -133,8 +183,9 @@ inline float tick(FilterState& f, int channel, float x) noexcept
 }
 
 template <int Type>
-void runBlock(FilterState& f, float mix, float* left, float* right, int n) noexcept
+void runBlock(FilterState& slot, float mix, float* left, float* right, int n) noexcept
 {
+    Kernel f(slot);
     if (mix == 0.0f)
     {
         // Dry: the state follows the input, the buses stay exactly as they are.
@@ -143,15 +194,20 @@ void runBlock(FilterState& f, float mix, float* left, float* right, int n) noexc
             tick<Type>(f, 0, left[i]);
             tick<Type>(f, 1, right[i]);
         }
-        return;
     }
-    for (int i = 0; i < n; ++i)
+    else
     {
-        const float l = left[i];
-        left[i] = l + mix * (tick<Type>(f, 0, l) - l);
-        const float r = right[i];
-        right[i] = r + mix * (tick<Type>(f, 1, r) - r);
+        for (int i = 0; i < n; ++i)
+        {
+            const float l = left[i];
+            const float r = right[i];
+            const float yl = tick<Type>(f, 0, l);
+            const float yr = tick<Type>(f, 1, r);
+            left[i] = l + mix * (yl - l);
+            right[i] = r + mix * (yr - r);
+        }
     }
+    f.storeTo(slot);
 }
 
 void designFormants(FilterState& f, float fc, float r, float sr) noexcept
@@ -207,6 +263,16 @@ void setFilterCoefficients(FilterState& f, int type, float cutoff, float resonan
     if (std::isfinite(sampleRate) && sampleRate > 0.0f)
         f.sampleRate = sampleRate;
     const float sr = f.sampleRate;
+    const size_t length = f.comb[0].size();
+    if (type == f.designedType && cutoff == f.designedCutoff && resonance == f.designedResonance
+        && drive == f.designedDrive && sr == f.designedRate && length == f.designedLength)
+        return; // same arguments, same coefficients
+    f.designedType = type;
+    f.designedCutoff = cutoff;
+    f.designedResonance = resonance;
+    f.designedDrive = drive;
+    f.designedRate = sr;
+    f.designedLength = length;
     f.type = type;
     const float fc = clampSafe(cutoff, 10.0f, 0.49f * sr);
     const float r = clampSafe(resonance, 0.0f, 1.0f);
@@ -226,8 +292,7 @@ void setFilterCoefficients(FilterState& f, int type, float cutoff, float resonan
     if (type == kFilterComb)
     {
         f.combFeedback = 0.5f + 0.48f * r;
-        const float length = float(f.comb[0].size());
-        f.combDelay = std::max(2.0f, std::min(sr / fc, length - 3.0f));
+        f.combDelay = std::max(2.0f, std::min(sr / fc, float(std::min(length, f.comb[1].size())) - 3.0f));
     }
     else if (type == kFilterFormant)
     {

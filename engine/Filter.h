@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace tx
@@ -54,6 +55,14 @@ struct FilterState
     float ladderStateNorm = 1.0f;    // 1 / (1 + g)
     float ladderInputNorm = 1.0f;    // 1 / (1 + ladderFeedback G^4)
     float formantNorm[3] = {1.0f, 1.0f, 1.0f};
+    // The arguments of the last design: an unmodulated slot skips its tangents. The type
+    // starts out of range so the first design always runs.
+    int designedType = -1;
+    float designedCutoff = 0.0f;
+    float designedResonance = 0.0f;
+    float designedDrive = 0.0f;
+    float designedRate = 0.0f;
+    size_t designedLength = 0;
 
     FilterState();
 };

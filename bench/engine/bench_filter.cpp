@@ -1,0 +1,86 @@
+// Cost of the voice filters: 16 voices, one slot each, stereo, 48 kHz, coefficients designed
+// once per 16-sample control block as the voices do. "xRealTime" is how many times faster
+// than real time one core renders the filters of all 16 voices.
+#include "engine/Filter.h"
+#include "params/Limits.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+void filterType(benchmark::State& state)
+{
+    const int type = int(state.range(0));
+    const float drive = float(state.range(1)) / 10.0f;
+    const bool moving = state.range(2) != 0;
+    std::vector<tx::FilterState> slots(tx::kNumVoices);
+    for (auto& s : slots)
+        tx::prepareFilterState(s, kRate);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+    std::vector<float> source(kBlock);
+    for (auto& x : source)
+        x = u(rng);
+    std::vector<float> left(kBlock), right(kBlock);
+
+    tx::FilterControls c;
+    c.on = true;
+    c.type = type;
+    c.resonance = 0.6f;
+    c.drive = drive;
+    c.mix = 1.0f;
+    float sweep = 0.0f;
+    for (auto _ : state)
+    {
+        for (auto& slot : slots)
+        {
+            left = source;
+            right = source;
+            for (int o = 0; o < kBlock; o += tx::kControlBlock)
+            {
+                if (moving)
+                    sweep = sweep > 1.0f ? 0.0f : sweep + 0.001f; // a moving cutoff redesigns every block
+                c.cutoff = 200.0f + 8000.0f * sweep;
+                tx::processFilterBlock(slot, c, float(kRate), left.data() + o, right.data() + o, tx::kControlBlock);
+            }
+            benchmark::DoNotOptimize(left.data());
+            benchmark::DoNotOptimize(right.data());
+        }
+    }
+    state.counters["xRealTime"] = benchmark::Counter(double(kBlock) / kRate, benchmark::Counter::kIsIterationInvariantRate);
+    static const char* names[] = {"svf_lp", "svf_bp", "svf_hp", "svf_notch", "ladder_lp24", "ladder_lp12", "comb", "formant"};
+    state.SetLabel(std::string(names[type]) + (drive > 0.0f ? " driven" : "") + (moving ? " swept" : ""));
+}
+// Arguments: type; drive in tenths (0 skips the drive stage, as at the default); whether the
+// cutoff moves every block (modulated) or stands (the design is then skipped).
+BENCHMARK(filterType)->ArgsProduct({benchmark::CreateDenseRange(0, tx::kNumFilterTypes - 1, 1), {0, 4}, {0, 1}});
+
+// Clearing the slots of 8 voices started at once by chord memory at 192 kHz, after their combs
+// have filled their lines: the cost must not grow with the line length.
+void resetAfterFullCombAt192k(benchmark::State& state)
+{
+    std::vector<tx::FilterState> slots(8 * tx::kNumFilters);
+    for (auto& s : slots)
+    {
+        tx::prepareFilterState(s, 192000.0);
+        s.combUsed = int(s.comb[0].size());
+    }
+    for (auto _ : state)
+    {
+        for (auto& s : slots)
+        {
+            tx::resetFilterState(s);
+            s.combUsed = int(s.comb[0].size());
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(resetAfterFullCombAt192k);
+} // namespace
