@@ -179,6 +179,7 @@ void Engine::gatherRenderConstants()
         voiceLfoOneShot[i] = param[b + 5] > 0.5f;
         voiceLfoRate[i] = param[b + 3] < 0.5f ? param[b + 1]
                                               : bpm / 60.0f / (tempoDivisionBars(intParam(b + 4)) * 4.0f);
+        voiceLfoBlockStep[i] = float(kControlBlock) * voiceLfoRate[i] / rate;
     }
 }
 

@@ -209,6 +209,7 @@ private:
     unsigned routedSources = 0;                  // bit s: some route reads source s
     EnvelopeRates envelopeRate[kNumEnvelopes];
     float voiceLfoRate[kNumLfos] = {};           // Hz
+    float voiceLfoBlockStep[kNumLfos] = {};      // phase step of a whole control block
     int voiceLfoShape[kNumLfos] = {};
     bool voiceLfoOneShot[kNumLfos] = {};
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // The four voice envelopes: attack, decay, sustain and release with one shared
 // segment curve. Stage timing runs per sample; the times are taken once per block.
 namespace tx
@@ -47,8 +49,56 @@ struct EnvelopeRates
 
 EnvelopeRates envelopeRates(const Envelope& envelope);
 
+inline float curveValue(const EnvelopeRates& r, float t)
+{
+    return r.linear ? t : (1.0f - std::exp(-r.a * t)) * r.invNorm;
+}
+
 // One sample of the envelope.
-void advanceEnvelope(Envelope& envelope, const EnvelopeRates& rates);
+inline void advanceEnvelope(Envelope& e, const EnvelopeRates& r)
+{
+    switch (e.stage)
+    {
+    case kEnvAttack:
+        e.progress += r.attackInc;
+        if (e.progress >= 1.0f)
+        {
+            e.stage = kEnvDecay;
+            e.level = 1.0f;
+            e.startLevel = 1.0f;
+            e.progress = 0.0f;
+        }
+        else
+            e.level = e.startLevel + (1.0f - e.startLevel) * curveValue(r, e.progress);
+        break;
+    case kEnvDecay:
+        e.progress += r.decayInc;
+        if (e.progress >= 1.0f)
+        {
+            e.level = e.sustain;
+            e.stage = kEnvSustain;
+        }
+        else
+            e.level = 1.0f + (e.sustain - 1.0f) * curveValue(r, e.progress);
+        break;
+    case kEnvSustain:
+        e.level = e.sustain;
+        break;
+    case kEnvRelease:
+        e.progress += r.releaseInc;
+        if (e.progress >= 1.0f)
+        {
+            e.stage = kEnvIdle;
+            e.level = 0.0f;
+        }
+        else
+            e.level = e.startLevel * (1.0f - curveValue(r, e.progress));
+        break;
+    default:
+        e.level = 0.0f;
+        break;
+    }
+}
 
 // Gate off: a running envelope falls from its current level.
 void releaseEnvelope(Envelope& envelope);

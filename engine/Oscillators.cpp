@@ -14,12 +14,27 @@ namespace
 constexpr float kPi = 3.14159265358979f;
 constexpr float kSqrt2 = 1.41421356237f;
 
-// Fractional part for any sign: x - floor(x), in 0..1.
-inline float frac(float x) { return x - std::floor(x); }
+// Fractional part for any sign: x - floor(x), in 0..1. The integer conversion is floor
+// for every value the warps produce; larger ones take the library floor.
+inline float frac(float x)
+{
+    if (!(std::fabs(x) < 4194304.0f))
+        return x - std::floor(x);
+    const float t = x - float(int(x));
+    return t < 0.0f ? t + 1.0f : t;
+}
 
 // Keeps a phase in 0..1 whatever the increment: a single subtraction is not enough once
 // the increment reaches a whole cycle per sample.
-inline double wrapPhase(double ph) { return ph >= 1.0 || ph < 0.0 ? ph - std::floor(ph) : ph; }
+inline double wrapPhase(double ph)
+{
+    if (ph < 1.0 && ph >= 0.0)
+        return ph;
+    if (!(std::fabs(ph) < 4.0e15))
+        return ph - std::floor(ph);
+    const double t = ph - double(static_cast<long long>(ph));
+    return t < 0.0 ? t + 1.0 : t;
+}
 
 inline float readRow(const float* row, int i0, float u) { return row[i0] + u * (row[i0 + 1] - row[i0]); }
 
@@ -32,14 +47,27 @@ inline void tablePosition(float x, int& i0, float& u)
     u = t - float(i);
 }
 
-inline float readFrames(const float* r0, const float* r1, float frameMix, float x)
+// Interpolated reads of one block of phases from one or two frame rows.
+void readBlock(const float* r0, const float* r1, float frameMix, bool twoRows, const float* x, float* v, int n)
 {
-    int i0;
-    float u;
-    tablePosition(x, i0, u);
-    const float a = readRow(r0, i0, u);
-    const float b = readRow(r1, i0, u);
-    return a + frameMix * (b - a);
+    if (twoRows)
+        for (int j = 0; j < n; ++j)
+        {
+            int i0;
+            float u;
+            tablePosition(x[j], i0, u);
+            const float a = readRow(r0, i0, u);
+            const float b = readRow(r1, i0, u);
+            v[j] = a + frameMix * (b - a);
+        }
+    else
+        for (int j = 0; j < n; ++j)
+        {
+            int i0;
+            float u;
+            tablePosition(x[j], i0, u);
+            v[j] = readRow(r0, i0, u);
+        }
 }
 
 // Per-block constants of one warp slot.
@@ -115,99 +143,63 @@ WarpSlot makeWarpSlot(int type, float amount, const float* source)
     return w;
 }
 
-// Phase warp of one slot; `mirror` receives the mirror amount.
-inline float phaseWarp(const WarpSlot& w, float x, int j, float& mirror)
+// One slot's phase warp over a block of phases; a mirror slot only sets `mirror`.
+void phaseWarpBlock(const WarpSlot& w, float* x, int n, float& mirror)
 {
     switch (w.type)
     {
     case kWarpSync:
-        return frac(x * w.k);
+        for (int j = 0; j < n; ++j)
+            x[j] = frac(x[j] * w.k);
+        break;
     case kWarpBendPlus:
     case kWarpBendMinus:
-    {
         // 1 + M x stays at or above 0.14 for amounts 0..1 and phases 0..1.
-        const float den = std::max(1.0f + w.k * x, 1e-6f);
-        return x * (1.0f + w.k) / den;
-    }
+        for (int j = 0; j < n; ++j)
+            x[j] = x[j] * (1.0f + w.k) / std::max(1.0f + w.k * x[j], 1e-6f);
+        break;
     case kWarpPwm:
-        return x < w.h ? 0.5f * x / w.h : 0.5f + 0.5f * (x - w.h) / (1.0f - w.h);
+    {
+        const float lo = 0.5f / w.h, hi = 0.5f / (1.0f - w.h);
+        for (int j = 0; j < n; ++j)
+            x[j] = x[j] < w.h ? x[j] * lo : 0.5f + (x[j] - w.h) * hi;
+        break;
+    }
     case kWarpMirror:
         mirror = w.a;
-        return x;
+        break;
     case kWarpQuantize:
-        return std::floor(x * w.k) / w.k;
+        for (int j = 0; j < n; ++j)
+            x[j] = std::floor(x[j] * w.k) / w.k;
+        break;
     default:
-        return frac(x + w.k * w.source[j]);
+        for (int j = 0; j < n; ++j)
+            x[j] = frac(x[j] + w.k * w.source[j]);
+        break;
     }
 }
 
-inline float amplitudeWarp(const WarpSlot& w, float v, int j)
+void amplitudeWarpBlock(const WarpSlot& w, float* v, int n)
 {
     switch (w.type)
     {
     case kWarpFold:
-        return std::sin(w.k * v);
+        for (int j = 0; j < n; ++j)
+            v[j] = std::sin(w.k * v[j]);
+        break;
     case kWarpAsym:
-        return v < 0.0f ? v * w.k : v;
+        for (int j = 0; j < n; ++j)
+            v[j] = v[j] < 0.0f ? v[j] * w.k : v[j];
+        break;
     default:
         if (w.type <= kWarpAmSub)
-            return v * (w.k + w.a * (0.5f + 0.5f * w.source[j]));
-        return v * (w.k + w.a * w.source[j]);
+            for (int j = 0; j < n; ++j)
+                v[j] *= w.k + w.a * (0.5f + 0.5f * w.source[j]);
+        else
+            for (int j = 0; j < n; ++j)
+                v[j] *= w.k + w.a * w.source[j];
+        break;
     }
-}
-
-// One unison copy without warps: the loop every plain patch spends its time in.
-template <bool TwoRows>
-void plainCopy(double& phase, double inc, const float* r0, const float* r1, float frameMix, float lg, float rg,
-               float monoGain, float* left, float* right, float* mono, int n)
-{
-    double ph = phase;
-    for (int j = 0; j < n; ++j)
-    {
-        int i0;
-        float u;
-        tablePosition(float(ph), i0, u);
-        float v = r0[i0] + u * (r0[i0 + 1] - r0[i0]);
-        if (TwoRows)
-        {
-            const float b = r1[i0] + u * (r1[i0 + 1] - r1[i0]);
-            v += frameMix * (b - v);
-        }
-        left[j] += v * lg;
-        right[j] += v * rg;
-        mono[j] += v * monoGain;
-        ph = wrapPhase(ph + inc);
-    }
-    phase = ph;
-}
-
-void warpedCopy(double& phase, double inc, const float* r0, const float* r1, float frameMix, float lg, float rg,
-                float monoGain, const WarpSlot* slots, float* left, float* right, float* mono, int n)
-{
-    double ph = phase;
-    for (int j = 0; j < n; ++j)
-    {
-        float x = float(ph);
-        float mirror = 0.0f;
-        for (int s = 0; s < 2; ++s)
-            if (slots[s].phase)
-                x = phaseWarp(slots[s], x, j, mirror);
-        float v = readFrames(r0, r1, frameMix, x);
-        if (mirror > 0.0f)
-        {
-            const float x2 = x < 0.5f ? 2.0f * x : 2.0f - 2.0f * x;
-            const float w = readFrames(r0, r1, frameMix, x2);
-            v += mirror * (w - v);
-        }
-        for (int s = 0; s < 2; ++s)
-            if (slots[s].amplitude)
-                v = amplitudeWarp(slots[s], v, j);
-        left[j] += v * lg;
-        right[j] += v * rg;
-        mono[j] += v * monoGain;
-        ph = wrapPhase(ph + inc);
-    }
-    phase = ph;
 }
 
 inline float blep(float t, float dt)
@@ -266,8 +258,30 @@ void panGains(float pan, float& left, float& right)
     right = std::sin(angle) * kSqrt2;
 }
 
+void updateUnisonCache(UnisonCache& c, int voices, float detune, float width, float pan, float level)
+{
+    if (c.voices == voices && c.detune == detune && c.width == width && c.pan == pan && c.level == level)
+        return;
+    c.voices = voices;
+    c.detune = detune;
+    c.width = width;
+    c.pan = pan;
+    c.level = level;
+    const float copyLevel = level / std::sqrt(float(voices));
+    for (int i = 0; i < voices; ++i)
+    {
+        const float spread = voices == 1 ? 0.0f : 2.0f * float(i) / float(voices - 1) - 1.0f;
+        const float cents = spread * detune * 50.0f;
+        c.ratio[i] = cents == 0.0f ? 1.0f : std::exp2(cents / 1200.0f);
+        float lg, rg;
+        panGains(std::clamp(spread * width + pan, -1.0f, 1.0f), lg, rg);
+        c.leftGain[i] = lg * copyLevel;
+        c.rightGain[i] = rg * copyLevel;
+    }
+}
+
 void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequency, float sampleRate, float* left,
-                        float* right, float* mono, int n)
+                        float* right, float* mono, int n, UnisonCache& cache)
 {
     std::fill(mono, mono + n, 0.0f);
     const Wavetable* table = p.table;
@@ -285,43 +299,71 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
 
     WarpSlot slots[2];
     float warpFactor = 1.0f;
-    bool warped = false;
+    bool phaseWarped = false, amplitudeWarped = false;
     for (int s = 0; s < 2; ++s)
     {
         slots[s] = makeWarpSlot(p.warpType[s], p.warpAmount[s], p.warpSource[s]);
-        warped = warped || slots[s].phase || slots[s].amplitude;
+        phaseWarped = phaseWarped || slots[s].phase;
+        amplitudeWarped = amplitudeWarped || slots[s].amplitude;
         warpFactor *= warpMipFactor(p.warpType[s], p.warpAmount[s]);
     }
     // The mip choice only ever needs a larger increment; never let a warp lower it.
     warpFactor = std::max(warpFactor, 1.0f);
 
     const int voices = std::clamp(p.voices, 1, kMaxUnison);
-    const float copyLevel = p.level / std::sqrt(float(voices));
+    updateUnisonCache(cache, voices, p.detune, p.width, p.pan, p.level);
     const float monoGain = 1.0f / float(voices);
     const double baseInc = double(frequency) / double(sampleRate);
 
+    // The level is monotone in the increment and the copies' increments are ordered by
+    // their spread, so equal levels at both ends mean one level for every copy.
+    const int levelLow = mipLevelFor(double(cache.ratio[0]) * baseInc * double(warpFactor));
+    const int levelHigh = mipLevelFor(double(cache.ratio[voices - 1]) * baseInc * double(warpFactor));
+
+    float x[kControlBlock];
+    float v[kControlBlock];
+    float w[kControlBlock];
     for (int i = 0; i < voices; ++i)
     {
-        const float spread = voices == 1 ? 0.0f : 2.0f * float(i) / float(voices - 1) - 1.0f;
-        const float detuneCents = spread * p.detune * 50.0f;
-        const double inc = detuneCents == 0.0f ? baseInc : double(std::exp2(detuneCents / 1200.0f)) * baseInc;
-        const int level = mipLevelFor(inc * double(warpFactor));
+        const double inc = double(cache.ratio[i]) * baseInc;
+        const int level = levelLow == levelHigh ? levelLow : mipLevelFor(inc * double(warpFactor));
         const float* r0 = table->row(frame0, level);
         const float* r1 = table->row(frame1, level);
 
-        float lg, rg;
-        panGains(std::clamp(spread * p.width + p.pan, -1.0f, 1.0f), lg, rg);
-        lg *= copyLevel;
-        rg *= copyLevel;
+        double ph = wrapPhase(phases[i]);
+        for (int j = 0; j < n; ++j)
+        {
+            x[j] = float(ph);
+            ph = wrapPhase(ph + inc);
+        }
+        phases[i] = ph;
 
-        double& phase = phases[i];
-        phase = wrapPhase(phase);
-        if (warped)
-            warpedCopy(phase, inc, r0, r1, frameMix, lg, rg, monoGain, slots, left, right, mono, n);
-        else if (twoRows)
-            plainCopy<true>(phase, inc, r0, r1, frameMix, lg, rg, monoGain, left, right, mono, n);
-        else
-            plainCopy<false>(phase, inc, r0, r1, frameMix, lg, rg, monoGain, left, right, mono, n);
+        float mirror = 0.0f;
+        if (phaseWarped)
+            for (int s = 0; s < 2; ++s)
+                if (slots[s].phase)
+                    phaseWarpBlock(slots[s], x, n, mirror);
+        readBlock(r0, r1, frameMix, twoRows, x, v, n);
+        if (mirror > 0.0f)
+        {
+            for (int j = 0; j < n; ++j)
+                x[j] = x[j] < 0.5f ? 2.0f * x[j] : 2.0f - 2.0f * x[j];
+            readBlock(r0, r1, frameMix, twoRows, x, w, n);
+            for (int j = 0; j < n; ++j)
+                v[j] += mirror * (w[j] - v[j]);
+        }
+        if (amplitudeWarped)
+            for (int s = 0; s < 2; ++s)
+                if (slots[s].amplitude)
+                    amplitudeWarpBlock(slots[s], v, n);
+
+        const float lg = cache.leftGain[i], rg = cache.rightGain[i];
+        for (int j = 0; j < n; ++j)
+        {
+            left[j] += v[j] * lg;
+            right[j] += v[j] * rg;
+            mono[j] += v[j] * monoGain;
+        }
     }
 }
 
@@ -510,7 +552,8 @@ void Engine::renderSources(Voice& v, float p, bool serial, VoiceBuses& buses, fl
 
         std::memset(pairLeft, 0, pairBytes);
         std::memset(pairRight, 0, pairBytes);
-        renderWavetableOsc(v.unisonPhase[k], op, baseFrequency, rate, pairLeft, pairRight, current[k], n);
+        renderWavetableOsc(v.unisonPhase[k], op, baseFrequency, rate, pairLeft, pairRight, current[k], n,
+                           v.unisonCache[k]);
         routeToFilters(op.route, parallel, pairLeft, pairRight, buses, n);
     }
 }

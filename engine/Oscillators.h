@@ -62,6 +62,21 @@ struct OscBlockParams
     int route = kRouteFilter1;
 };
 
+// Per-voice, per-oscillator values that depend only on slowly changing knobs (unison
+// count, detune, width, pan, level): recomputed only when one of them changes, so the
+// block loop pays no exponentials or trigonometry for them.
+struct UnisonCache
+{
+    int voices = 0;            // 0: nothing cached yet
+    float detune = -1.0f;
+    float width = -1.0f;
+    float pan = -2.0f;
+    float level = -1.0f;
+    float ratio[kMaxUnison] = {};   // 2^(spread x detune x 50 / 1200)
+    float leftGain[kMaxUnison] = {};
+    float rightGain[kMaxUnison] = {};
+};
+
 // The six buses of a voice block.
 struct VoiceBuses
 {
@@ -79,7 +94,7 @@ void panGains(float pan, float& left, float& right);
 // Adds the oscillator into left/right (the voice's temporary pair) and writes its mono
 // output. Phases stay in 0..1 whatever the increment.
 void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequency, float sampleRate, float* left,
-                        float* right, float* mono, int numSamples);
+                        float* right, float* mono, int numSamples, UnisonCache& cache);
 
 void renderSub(double& phase, int shape, float frequency, float level, float pan, float sampleRate, float* left,
                float* right, float* mono, int numSamples);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "engine/Envelope.h"
 #if __has_include("engine/Filter.h")
 #include "engine/Filter.h"
@@ -17,6 +19,7 @@ struct FilterState
 } // namespace tx
 #endif
 #include "engine/Lfo.h"
+#include "engine/Oscillators.h"
 #include "params/Limits.h"
 
 #include <cstdint>
@@ -54,6 +57,7 @@ struct Voice
     // Bit i set: LFO i's `value` was not computed in the last block because no route
     // read it; it is computed from the LFO's state when a route next needs it.
     unsigned lfoValueStale = 0;
+    UnisonCache unisonCache[kNumOscillators];
 
     bool active() const { return env[0].stage != kEnvIdle; }
 };

@@ -154,7 +154,7 @@ void Engine::renderVoice(Voice& v, float* left, float* right, int n)
         l.shape = voiceLfoShape[i];
         if (!l.finished)
         {
-            l.phase += float(n) * voiceLfoRate[i] / rate;
+            l.phase += n == kControlBlock ? voiceLfoBlockStep[i] : float(n) * voiceLfoRate[i] / rate;
             if (l.phase >= 1.0f)
             {
                 if (voiceLfoOneShot[i])
@@ -191,9 +191,14 @@ void Engine::renderVoice(Voice& v, float* left, float* right, int n)
     // 8. Sources into the buses.
     const bool serial = intParam(kRoutingParam) == 0;
     VoiceBuses buses;
-    std::memset(&buses, 0, sizeof(buses));
     float current[kNumBlockSources][kControlBlock];
-    std::memset(current, 0, sizeof(current));
+    for (int j = 0; j < kControlBlock; ++j)
+    {
+        buses.f1Left[j] = buses.f1Right[j] = buses.f2Left[j] = buses.f2Right[j] = 0.0f;
+        buses.directLeft[j] = buses.directRight[j] = 0.0f;
+        for (int s = 0; s < kNumBlockSources; ++s)
+            current[s][j] = 0.0f;
+    }
     renderSources(v, p, serial, buses, current, n);
 
     // Keep the most recent kControlBlock samples of each source, oldest first.
@@ -227,11 +232,19 @@ void Engine::renderVoice(Voice& v, float* left, float* right, int n)
     float amp[kControlBlock];
     Envelope& e1 = v.env[0];
     const EnvelopeRates& r1 = envelopeRate[0];
-    for (int j = 0; j < n; ++j)
+    if (e1.stage == kEnvSustain)
     {
-        advanceEnvelope(e1, r1);
-        amp[j] = e1.level * v.velocity;
+        // Held: the level is the sustain for the whole block.
+        e1.level = e1.sustain;
+        for (int j = 0; j < n; ++j)
+            amp[j] = e1.level * v.velocity;
     }
+    else
+        for (int j = 0; j < n; ++j)
+        {
+            advanceEnvelope(e1, r1);
+            amp[j] = e1.level * v.velocity;
+        }
     for (int k = 1; k < kNumEnvelopes; ++k)
         advanceModEnvelope(v.env[k], envelopeRate[k], n);
 
