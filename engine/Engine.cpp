@@ -324,12 +324,4 @@ const Wavetable* Engine::oscillatorTable(int oscillator) const
     }
     return bank->tableAt(t);
 }
-
-#if !__has_include("engine/EffectStage.cpp")
-// Until the effect stage exists the rack is bypassed.
-void Engine::processEffects(float*, float*, int, double)
-{
-    std::fill(fxModOffset, fxModOffset + kNumFxParams, 0.0f);
-}
-#endif
 } // namespace tx

@@ -4,6 +4,7 @@
 #include "engine/Lfo.h"
 #include "engine/Random.h"
 #include "engine/Voice.h"
+#include "engine/fx/FxRack.h"
 #include "params/Limits.h"
 #include "params/ParamSpec.h"
 
@@ -11,25 +12,6 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#if __has_include("engine/fx/FxRack.h")
-#include "engine/fx/FxRack.h"
-#else
-namespace tx
-{
-// Stands in for the effects rack until it exists: no effect runs.
-struct FxRack
-{
-    bool fractureActive = false;
-    int fractureStep = 0;
-    int order[kNumFx] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-    float sampleRate = 48000.0f;
-    void prepare(float rate) { sampleRate = rate; }
-    void reset() {}
-};
-} // namespace tx
-#define TX_FXRACK_PLACEHOLDER 1
-#endif
 
 namespace tx
 {

@@ -249,46 +249,4 @@ void Engine::removeFromNoteStack(int note)
             return;
         }
 }
-
-#if !__has_include("engine/ChordMemory.h")
-// Until chord memory exists a key plays itself.
-int Engine::expandChord(int note)
-{
-    chordNotes[note][0] = note;
-    chordCount[note] = 1;
-    return 1;
-}
-#endif
-
-#if !__has_include("engine/Arpeggiator.h")
-// Until the arpeggiator exists it holds nothing and plays nothing; its switch still
-// releases the voices so the note stack stays consistent.
-void Engine::rememberKey(int, float) {}
-void Engine::arpKeyPress(int, float) {}
-void Engine::arpKeyRelease(int) {}
-void Engine::rebuildArpPattern() { arpPatternLength = 0; }
-void Engine::releaseArpNotes()
-{
-    for (int i = 0; i < arpStepNoteCount; ++i)
-        releaseNote(arpStepNotes[i]);
-    arpStepNoteCount = 0;
-    arpNoteOffBeat = -1.0;
-}
-void Engine::updateArpSwitch()
-{
-    const bool on = switchOn(kArpBase);
-    if (on != arpWasOn && on)
-        releaseAllVoices();
-    arpWasOn = on;
-}
-void Engine::runArpClock(int, int, double, double) {}
-void Engine::clearArp()
-{
-    releaseArpNotes();
-    arpHeldCount = 0;
-    arpKeysDown = 0;
-    arpPatternLength = 0;
-    arpLatchPending = false;
-}
-#endif
 } // namespace tx

@@ -3,21 +3,7 @@
 #include <cstddef>
 
 #include "engine/Envelope.h"
-#if __has_include("engine/Filter.h")
 #include "engine/Filter.h"
-#else
-#include <vector>
-namespace tx
-{
-// Stands in for the filter slot until the filters exist.
-struct FilterState
-{
-    float memory[2][13] = {};
-    std::vector<float> comb[2];
-    int writeIndex = 0;
-};
-} // namespace tx
-#endif
 #include "engine/Lfo.h"
 #include "engine/Oscillators.h"
 #include "params/Limits.h"
