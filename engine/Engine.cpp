@@ -109,28 +109,10 @@ void Engine::setParam(int index, float value)
         displayTableChoice[(index - kOscBase) / kOscStride].store(intParam(index), std::memory_order_relaxed);
 }
 
-int Engine::intParam(int index) const
+float Engine::modulatedFromNormalised(int index, float offset) const
 {
-    const float v = param[index];
-    // Stored values are finite; keep the conversion defined for any of them.
-    if (v >= 1.0e9f)
-        return 1000000000;
-    if (v <= -1.0e9f)
-        return -1000000000;
-    return int(v);
-}
-
-float Engine::modulatedValue(const Voice& voice, int index) const
-{
-    const float offset = voice.modOffset[index];
-    float v = param[index];
-    if (offset != 0.0f)
-    {
-        const float m = (*specs)[size_t(index)].fromNormalised(norm[index] + offset);
-        if (std::isfinite(m))
-            v = m;
-    }
-    return std::clamp(v, paramMin[index], paramMax[index]);
+    const float m = (*specs)[size_t(index)].fromNormalised(norm[index] + offset);
+    return std::isfinite(m) ? m : param[index];
 }
 
 bool Engine::isGlobalModSource(int source)

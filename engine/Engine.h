@@ -65,7 +65,12 @@ public:
 
     // A parameter's value for one voice after its modulation, always within the
     // parameter's range.
-    float modulatedValue(const Voice& voice, int index) const;
+    float modulatedValue(const Voice& voice, int index) const
+    {
+        const float offset = voice.modOffset[index];
+        const float v = offset != 0.0f ? modulatedFromNormalised(index, offset) : param[index];
+        return v < paramMin[index] ? paramMin[index] : (v > paramMax[index] ? paramMax[index] : v);
+    }
 
     // ---- data model ----
     std::shared_ptr<WavetableBank> bank;
@@ -166,7 +171,11 @@ public:
     void advanceGlobalLfos(int offset, int numSamples, double beatsPerSample, double ppq0);
 
     // Choice or integer parameter truncated toward zero, safe for any finite value.
-    int intParam(int index) const;
+    int intParam(int index) const
+    {
+        const float v = param[index];
+        return v >= 1.0e9f ? 1000000000 : (v <= -1.0e9f ? -1000000000 : int(v));
+    }
     bool switchOn(int index) const { return param[index] > 0.5f; }
     float nextUniform() { return uniformDraw(rngState); }
     float nextBipolar() { return bipolarDraw(rngState); }
@@ -186,6 +195,8 @@ private:
         float amount;
     };
     void gatherRenderConstants();
+    // The skewed value of norm + offset; the parameter's own value if that is not finite.
+    float modulatedFromNormalised(int index, float offset) const;
     Route routes[kNumModSlots] = {};
     int routeCount = 0;
     unsigned routedSources = 0;                  // bit s: some route reads source s

@@ -258,25 +258,20 @@ void panGains(float pan, float& left, float& right)
     right = std::sin(angle) * kSqrt2;
 }
 
-void updateUnisonCache(UnisonCache& c, int voices, float detune, float width, float pan, float level)
+void updateUnisonCache(UnisonCache& c, int voices, float detune, float width, float pan)
 {
-    if (c.voices == voices && c.detune == detune && c.width == width && c.pan == pan && c.level == level)
+    if (c.voices == voices && c.detune == detune && c.width == width && c.pan == pan)
         return;
     c.voices = voices;
     c.detune = detune;
     c.width = width;
     c.pan = pan;
-    c.level = level;
-    const float copyLevel = level / std::sqrt(float(voices));
     for (int i = 0; i < voices; ++i)
     {
         const float spread = voices == 1 ? 0.0f : 2.0f * float(i) / float(voices - 1) - 1.0f;
         const float cents = spread * detune * 50.0f;
         c.ratio[i] = cents == 0.0f ? 1.0f : std::exp2(cents / 1200.0f);
-        float lg, rg;
-        panGains(std::clamp(spread * width + pan, -1.0f, 1.0f), lg, rg);
-        c.leftGain[i] = lg * copyLevel;
-        c.rightGain[i] = rg * copyLevel;
+        panGains(std::clamp(spread * width + pan, -1.0f, 1.0f), c.leftGain[i], c.rightGain[i]);
     }
 }
 
@@ -311,14 +306,16 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
     warpFactor = std::max(warpFactor, 1.0f);
 
     const int voices = std::clamp(p.voices, 1, kMaxUnison);
-    updateUnisonCache(cache, voices, p.detune, p.width, p.pan, p.level);
+    updateUnisonCache(cache, voices, p.detune, p.width, p.pan);
+    const float copyLevel = p.level / std::sqrt(float(voices));
     const float monoGain = 1.0f / float(voices);
     const double baseInc = double(frequency) / double(sampleRate);
 
     // The level is monotone in the increment and the copies' increments are ordered by
     // their spread, so equal levels at both ends mean one level for every copy.
     const int levelLow = mipLevelFor(double(cache.ratio[0]) * baseInc * double(warpFactor));
-    const int levelHigh = mipLevelFor(double(cache.ratio[voices - 1]) * baseInc * double(warpFactor));
+    const int levelHigh =
+        voices == 1 ? levelLow : mipLevelFor(double(cache.ratio[voices - 1]) * baseInc * double(warpFactor));
 
     float x[kControlBlock];
     float v[kControlBlock];
@@ -357,7 +354,7 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
                 if (slots[s].amplitude)
                     amplitudeWarpBlock(slots[s], v, n);
 
-        const float lg = cache.leftGain[i], rg = cache.rightGain[i];
+        const float lg = cache.leftGain[i] * copyLevel, rg = cache.rightGain[i] * copyLevel;
         for (int j = 0; j < n; ++j)
         {
             left[j] += v[j] * lg;

@@ -63,17 +63,16 @@ struct OscBlockParams
 };
 
 // Per-voice, per-oscillator values that depend only on slowly changing knobs (unison
-// count, detune, width, pan, level): recomputed only when one of them changes, so the
-// block loop pays no exponentials or trigonometry for them.
+// count, detune, width, pan): recomputed only when one of them changes, so the block
+// loop pays no exponentials or trigonometry for them.
 struct UnisonCache
 {
     int voices = 0;            // 0: nothing cached yet
     float detune = -1.0f;
     float width = -1.0f;
     float pan = -2.0f;
-    float level = -1.0f;
-    float ratio[kMaxUnison] = {};   // 2^(spread x detune x 50 / 1200)
-    float leftGain[kMaxUnison] = {};
+    float ratio[kMaxUnison] = {};      // 2^(spread x detune x 50 / 1200)
+    float leftGain[kMaxUnison] = {};   // equal-power gains of each copy's pan, before the level
     float rightGain[kMaxUnison] = {};
 };
 
