@@ -11,9 +11,12 @@ namespace
 {
 float clampParam(float v, float lo, float hi) { return std::isfinite(v) ? std::min(std::max(v, lo), hi) : lo; }
 
-float levelDb(float e) { return 20.0f * std::log10(std::max(1e-9f, e)); }
+// 20 log10(x) = (20 log10 2) log2(x); the base-2 functions are the cheap ones.
+constexpr float kDbPerOctave = 6.0205999f;
 
-float dbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+float levelDb(float e) { return kDbPerOctave * std::log2(std::max(1e-9f, e)); }
+
+float dbToGain(float db) { return std::exp2(db * (1.0f / kDbPerOctave)); }
 
 void follow(float& e, float v, float ka, float kr) { e = flushTiny(e + (v - e) * (v > e ? ka : kr)); }
 
@@ -56,14 +59,19 @@ float Compressor::ottGainDb(float l, float amount)
     return 0.0f;
 }
 
-float Compressor::splitPair(int pair, float x)
+void Compressor::splitPair(int pair, const float* x, float* y, int n)
 {
-    Biquad& a = split[2 * pair];
-    Biquad& b = split[2 * pair + 1];
-    const float y = b.process(a.process(x));
-    a.flushTiny();
-    b.flushTiny();
-    return y;
+    // Local copies: the output could alias the members, which would keep the states in memory.
+    Biquad a = split[2 * pair];
+    Biquad b = split[2 * pair + 1];
+    for (int i = 0; i < n; ++i)
+    {
+        y[i] = b.process(a.process(x[i]));
+        a.flushTiny();
+        b.flushTiny();
+    }
+    split[2 * pair] = a;
+    split[2 * pair + 1] = b;
 }
 
 void Compressor::process(float* left, float* right, int count, const FxContext& ctx)
@@ -104,29 +112,36 @@ void Compressor::processOtt(float* left, float* right, int count, float amount, 
                             float kr)
 {
     float* channels[2] = {left, right};
-    for (int i = 0; i < count; ++i)
+    for (int start = 0; start < count; start += kFxChunk)
     {
-        float band[3][2];  // low, mid, high of left and right
+        const int n = std::min(kFxChunk, count - start);
+        // The split does not depend on the gains, so each filter pair runs through the
+        // chunk on its own: low, mid and high of left and right.
+        float band[3][2][kFxChunk];
+        float rest[kFxChunk];
         for (int c = 0; c < 2; ++c)
         {
-            const float x = channels[c][i];
-            band[0][c] = splitPair(0 + c, x);
-            const float rest = splitPair(2 + c, x);
-            band[1][c] = splitPair(4 + c, rest);
-            band[2][c] = splitPair(6 + c, rest);
+            const float* x = channels[c] + start;
+            splitPair(0 + c, x, band[0][c], n);
+            splitPair(2 + c, x, rest, n);
+            splitPair(4 + c, rest, band[1][c], n);
+            splitPair(6 + c, rest, band[2][c], n);
         }
-        float gain[3];
-        for (int b = 0; b < 3; ++b)
+        for (int i = 0; i < n; ++i)
         {
-            follow(env[b], std::max(std::fabs(band[b][0]), std::fabs(band[b][1])), ka, kr);
-            const float db = ottGainDb(levelDb(env[b]), amount);
-            gain[b] = db == 0.0f ? 1.0f : dbToGain(db);
-        }
-        for (int c = 0; c < 2; ++c)
-        {
-            const float x = channels[c][i];
-            const float wet = (band[0][c] * gain[0] + band[1][c] * gain[1] + band[2][c] * gain[2]) * makeup;
-            channels[c][i] = x + (wet - x) * mix;
+            float gain[3];
+            for (int b = 0; b < 3; ++b)
+            {
+                follow(env[b], std::max(std::fabs(band[b][0][i]), std::fabs(band[b][1][i])), ka, kr);
+                const float db = ottGainDb(levelDb(env[b]), amount);
+                gain[b] = db == 0.0f ? 1.0f : dbToGain(db);
+            }
+            for (int c = 0; c < 2; ++c)
+            {
+                float& x = channels[c][start + i];
+                const float wet = (band[0][c][i] * gain[0] + band[1][c][i] * gain[1] + band[2][c][i] * gain[2]) * makeup;
+                x += (wet - x) * mix;
+            }
         }
     }
 }

@@ -29,7 +29,8 @@ struct Compressor
     static float ottGainDb(float levelDb, float amount);
 
 private:
-    float splitPair(int pair, float x);
+    // One filter pair over a run of samples.
+    void splitPair(int pair, const float* x, float* y, int n);
     void processClean(float* left, float* right, int count, float amount, float makeup, float mix, float ka, float kr);
     void processOtt(float* left, float* right, int count, float amount, float makeup, float mix, float ka, float kr);
 };

@@ -71,7 +71,7 @@ void Delay::process(float* left, float* right, int count, const FxContext& ctx)
         {
             lowPass[c] = flushTiny(lowPass[c] + (tap[c] - lowPass[c]) * toneStep);
             highPass[c] = flushTiny(highPass[c] + (lowPass[c] - highPass[c]) * highStep);
-            back[c] = flushTiny(std::tanh((lowPass[c] - highPass[c]) * fb));
+            back[c] = flushTiny(fastTanh((lowPass[c] - highPass[c]) * fb));
         }
         if (pingPong)
         {

@@ -1,6 +1,7 @@
 #include "engine/fx/Resonator.h"
 
 #include "engine/fx/Biquad.h"
+#include "engine/fx/DelayTap.h"
 #include "engine/fx/FxMath.h"
 
 #include <algorithm>
@@ -78,29 +79,41 @@ void Resonator::process(float* left, float* right, int count, const FxContext& c
 
     const float excite = (1.0f - g) * 2.5f;
     const float inverseHeard = 1.0f / float(heard);
+    float wet[kFxChunk];
     float* channels[2] = {left, right};
     for (int c = 0; c < 2; ++c)
     {
         float* x = channels[c];
-        for (int i = 0; i < count; ++i)
+        for (int start = 0; start < count; start += kFxChunk)
         {
-            const float e = excite * x[i];
-            float acc = 0.0f;
+            const int n = std::min(kFxChunk, count - start);
+            std::fill(wet, wet + n, 0.0f);
+            // The combs do not feed each other, so each runs through the chunk on its own.
             for (int k = 0; k < kCombs; ++k)
-            {
-                const float D = delay[c][k];
-                if (!(D > 0.0f))
-                    continue;  // an untuned comb stays silent and untouched
-                DelayLine& line = lines[c * kCombs + k];
-                const float y = line.readBack(D);
-                float& m = damp[c][k];
-                m = flushTiny(m + (y - m) * d);
-                line.write(flushTiny(std::tanh(e + g * m)));
-                if (k < heard)
-                    acc += y;
-            }
-            x[i] += (acc * inverseHeard - x[i]) * mix;
+                runComb(c, k, x + start, n, excite, g, d, k < heard ? wet : nullptr);
+            for (int i = 0; i < n; ++i)
+                x[start + i] += (wet[i] * inverseHeard - x[start + i]) * mix;
         }
     }
+}
+
+void Resonator::runComb(int c, int k, const float* x, int n, float excite, float g, float d, float* heardSum)
+{
+    const float D = delay[c][k];
+    if (!(D > 0.0f))
+        return;  // an untuned comb stays silent and untouched
+    DelayLine& line = lines[c * kCombs + k];
+    DelayTap tap(line, D);
+    float m = damp[c][k];
+    for (int i = 0; i < n; ++i)
+    {
+        const float y = tap.read();
+        m = flushTiny(m + (y - m) * d);
+        tap.push(flushTiny(fastTanh(excite * x[i] + g * m)));
+        if (heardSum != nullptr)
+            heardSum[i] += y;
+    }
+    damp[c][k] = m;
+    tap.close(line);
 }
 } // namespace tx

@@ -24,5 +24,7 @@ struct Resonator
 private:
     void retune(const FxContext& ctx, float multiplier, float spreadRatio);
     float combLimit(int line) const;
+    // One comb over a run of input; adds its output to heardSum unless that is null.
+    void runComb(int c, int k, const float* x, int n, float excite, float g, float d, float* heardSum);
 };
 } // namespace tx

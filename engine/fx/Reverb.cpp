@@ -1,6 +1,7 @@
 #include "engine/fx/Reverb.h"
 
 #include "engine/fx/Biquad.h"
+#include "engine/fx/DelayTap.h"
 #include "engine/fx/FxMath.h"
 
 #include <algorithm>
@@ -83,39 +84,61 @@ void Reverb::process(float* left, float* right, int count, const FxContext& ctx)
     for (int j = 0; j < kDiffusers; ++j)
         diffuse[j] = std::min(0.7f * scale * sampleRate * kDiffuserMs[j] / 1000.0f + 1.0f, float(diffusers[j].size() - 2));
     const float phaseStep = kModulationHz / sampleRate;
+    const float* sine = sineTable();
 
+    DelayTap preTap(predelay, pre);
+    DelayTap diffuserTaps[kDiffusers] = {{diffusers[0], diffuse[0]}, {diffusers[1], diffuse[1]},
+                                         {diffusers[2], diffuse[2]}, {diffusers[3], diffuse[3]}};
+    DelayTap lineTaps[kLines] = {{lines[0], delays[0]}, {lines[1], delays[1]}, {lines[2], delays[2]},
+                                 {lines[3], delays[3]}, {lines[4], delays[4]}, {lines[5], delays[5]},
+                                 {lines[6], delays[6]}, {lines[7], delays[7]}};
+    // Local copies: the compiler cannot keep members in registers across the line writes.
+    float dm[kLines];
+    std::copy(damp, damp + kLines, dm);
+    float ph = phase;
     for (int i = 0; i < count; ++i)
     {
         const float L = left[i], R = right[i];
-        predelay.write(0.5f * (L + R));
-        float v = predelay.readBack(pre);
-        for (int j = 0; j < kDiffusers; ++j)
+        preTap.push(0.5f * (L + R));
+        float v = preTap.readAt(pre);
+        for (auto& tap : diffuserTaps)
         {
-            const float z = diffusers[j].readBack(diffuse[j]);
+            const float z = tap.read();
             const float w = flushTiny(v - kDiffusion * z);
-            diffusers[j].write(w);
+            tap.push(w);
             v = kDiffusion * w + z;
         }
-        phase = wrapPhase(phase + phaseStep);
-        const float m = kModulationDepth * std::sin(kTwoPi * phase);
+        ph = wrapPhase(ph + phaseStep);
+        const float m = kModulationDepth * sinCycles(sine, ph);
 
         float o[kLines];
         for (int k = 0; k < kLines; ++k)
+            o[k] = lineTaps[k].read();
+        // Lines 0 and 4 are modulated against metallic ringing.
+        o[0] = lineTaps[0].readAt(delays[0] + m);
+        o[4] = lineTaps[4].readAt(delays[4] + m);
+        for (int k = 0; k < kLines; ++k)
         {
-            const float y = lines[k].readBack(k == 0 || k == 4 ? delays[k] + m : delays[k]);
-            damp[k] = flushTiny(damp[k] + (y - damp[k]) * dampStep);
-            o[k] = damp[k] * gains[k];
+            dm[k] = flushTiny(dm[k] + (o[k] - dm[k]) * dampStep);
+            o[k] = dm[k] * gains[k];
         }
         hadamard8(o);
         for (int k = 0; k < kLines; ++k)
-            lines[k].write(flushTiny(0.35355338f * o[k] + ((k & 1) == 0 ? v : -v)));
+            lineTaps[k].push(flushTiny(0.35355338f * o[k] + ((k & 1) == 0 ? v : -v)));
 
-        const float even = 0.3f * (damp[0] + damp[2] + damp[4] + damp[6]);
-        const float odd = 0.3f * (damp[1] + damp[3] + damp[5] + damp[7]);
+        const float even = 0.3f * (dm[0] + dm[2] + dm[4] + dm[6]);
+        const float odd = 0.3f * (dm[1] + dm[3] + dm[5] + dm[7]);
         const float mid = 0.5f * (even + odd);
         const float side = 0.5f * (even - odd) * width;
         left[i] = L + (mid + side - L) * mix;
         right[i] = R + (mid - side - R) * mix;
     }
+    std::copy(dm, dm + kLines, damp);
+    phase = ph;
+    preTap.close(predelay);
+    for (int j = 0; j < kDiffusers; ++j)
+        diffuserTaps[j].close(diffusers[j]);
+    for (int k = 0; k < kLines; ++k)
+        lineTaps[k].close(lines[k]);
 }
 } // namespace tx

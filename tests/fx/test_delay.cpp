@@ -1,4 +1,5 @@
 #include "engine/fx/Delay.h"
+#include "engine/fx/DelayTap.h"
 
 #include "FxParamBlock.h"
 #include "SignalMeasure.h"
@@ -293,5 +294,33 @@ TEST_F(DelayFixture, ExtremeSettingsStayFiniteWithoutDenormals)
         EXPECT_FALSE(measure::hasNonFiniteOrDenormal(right));
         EXPECT_LT(measure::peak(left), 4.0f);
         EXPECT_EQ(left.back(), 0.0f);
+    }
+}
+
+// The stepping tap used by the comb and network loops reads what the line's own
+// interpolated read gives at pos - delay, across the wrap and for whole delays.
+TEST(DelayTap, MatchesTheLinesInterpolatedRead)
+{
+    const float delays[] = {1.0f, 1.5f, 2.25f, 7.0f, 54.545f, 97.999f, 98.0f};
+    for (float d : delays)
+    {
+        tx::DelayLine line, reference;
+        line.resize(100);
+        reference.resize(100);
+        const auto input = signals::noise(1000, 1.0f, 40u);
+        for (std::size_t start = 0; start < input.size(); start += 64)
+        {
+            tx::DelayTap tap(line, d);
+            for (std::size_t i = start; i < std::min(input.size(), start + 64); ++i)
+            {
+                const float expected = reference.readBack(d);
+                ASSERT_NEAR(tap.read(), expected, 1e-5f) << "delay " << d << " at " << i;
+                ASSERT_NEAR(tap.readAt(d), expected, 1e-5f) << "delay " << d << " at " << i;
+                tap.push(input[i]);
+                reference.write(input[i]);
+            }
+            tap.close(line);
+            ASSERT_EQ(line.pos, reference.pos);
+        }
     }
 }
