@@ -204,3 +204,28 @@ TEST(EngineCore, GlobalLfoFollowsTheHostWhenSynced)
     render(*f, 4800);
     EXPECT_NEAR(f->lfoPhase[1], 0.3f, 1e-4f);
 }
+
+TEST(EngineCore, PrepareWithAnUnusableRateFallsBackTo48k)
+{
+    for (double bad : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+    {
+        tx::Engine e;
+        e.prepareEngine(bad);
+        EXPECT_EQ(e.sampleRate, 48000.0);
+        e.noteOn(60, 1.0f);
+        const auto out = render(e, 1024);
+        EXPECT_FALSE(measure::hasNonFiniteOrDenormal(out.left));
+        EXPECT_GT(measure::peak(out.left), 0.0f);
+    }
+}
+
+TEST(EngineCore, NonFiniteVelocityCannotPoisonAVoice)
+{
+    auto e = makeEngine();
+    e->noteOn(60, std::numeric_limits<float>::quiet_NaN());
+    e->noteOn(62, 5.0f);
+    EXPECT_EQ(e->voices[0].velocity, 0.0f);
+    EXPECT_EQ(e->voices[1].velocity, 1.0f);
+    const auto out = render(*e, 1024);
+    EXPECT_FALSE(measure::hasNonFiniteOrDenormal(out.left));
+}
