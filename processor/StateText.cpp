@@ -1,0 +1,76 @@
+#include "processor/StateText.h"
+
+#include "processor/presets/JsonGuard.h"
+
+#include <algorithm>
+
+namespace
+{
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+} // namespace
+
+std::size_t findJsonObject(const char* utf8, std::size_t numBytes, std::size_t& start)
+{
+    start = 0;
+    if (utf8 == nullptr)
+        return 0;
+    std::size_t i = 0;
+    // A byte-order mark written by another editor is not part of the document.
+    if (numBytes >= 3 && (unsigned char) utf8[0] == 0xef && (unsigned char) utf8[1] == 0xbb
+        && (unsigned char) utf8[2] == 0xbf)
+        i = 3;
+    while (i < numBytes && isSpace(utf8[i]))
+        ++i;
+    if (i >= numBytes || utf8[i] != '{')
+        return 0;
+    start = i;
+
+    const std::size_t limit = std::min(numBytes, start + std::size_t(tx::kMaxDocumentBytes));
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (; i < limit; ++i)
+    {
+        const char c = utf8[i];
+        if (c == '\0')
+            return 0;
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '{' || c == '[')
+        {
+            if (++depth > tx::kMaxJsonDepth)
+                return 0;
+        }
+        else if (c == '}' || c == ']')
+        {
+            if (--depth == 0)
+                return i + 1 - start;
+        }
+    }
+    return 0;   // unterminated, or larger than any document this program accepts
+}
+
+juce::var parseStateDocument(const char* utf8, std::size_t numBytes)
+{
+    std::size_t start = 0;
+    const std::size_t length = findJsonObject(utf8, numBytes, start);
+    if (length == 0)
+        return {};
+    const char* text = utf8 + start;
+    if (!juce::CharPointer_UTF8::isValidString(text, int(length)))
+        return {};
+    juce::var root;
+    if (juce::JSON::parse(juce::String::fromUTF8(text, int(length)), root).failed() || !root.isObject())
+        return {};
+    return root;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "engine/wavetables/Wavetable.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Keeps every wavetable that was handed to the audio thread alive until the audio thread
+// can no longer be reading it, and frees it on the message thread only.
+//
+// The audio thread brackets each render with beginRender/endRender, which makes the epoch
+// odd while it renders. A table replaced while the epoch was even was not being read and
+// cannot be read again (the next render sees its successor); one replaced during render e
+// is safe once the epoch has moved past e. Nothing is freed on the audio thread, and no
+// count of later replacements is involved.
+class TableRetirement : private juce::AsyncUpdater
+{
+public:
+    TableRetirement() = default;
+    ~TableRetirement() override { cancelPendingUpdate(); }
+
+    // Audio thread: around every stretch in which the engine may read a published table.
+    void beginRender() noexcept { epoch.fetch_add(1, std::memory_order_seq_cst); }
+    void endRender() noexcept { epoch.fetch_add(1, std::memory_order_seq_cst); }
+
+    // After the engine has switched from `old` to its successor (any thread but the audio
+    // thread; calls are serialised by the caller). Frees what has become safe when called
+    // on the message thread; otherwise asks the message thread to do so.
+    void retire(std::shared_ptr<const tx::Wavetable> old);
+
+    // Message thread: frees every parked table the audio thread has moved past.
+    void collect();
+
+    size_t parkedCount() const { return parked.size(); }
+
+private:
+    struct Parked
+    {
+        std::shared_ptr<const tx::Wavetable> table;
+        std::uint64_t epochAtRetire;
+    };
+
+    void handleAsyncUpdate() override { collect(); }
+    bool canFree(const Parked& p) const;
+    static bool onMessageThread();
+
+    std::atomic<std::uint64_t> epoch{0};
+    std::vector<Parked> parked;
+    juce::CriticalSection parkedLock;   // message thread and the host's state thread only
+};
