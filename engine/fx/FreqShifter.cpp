@@ -9,11 +9,15 @@ namespace tx
 namespace
 {
 // Two allpass chains whose phase responses differ by 90 degrees over the audio band
-// (once chain A is delayed by one sample).
-constexpr float kChainA[FreqShifter::kSections] = {0.6923878f, 0.93606544f, 0.9882295f, 0.99874884f};
-constexpr float kChainB[FreqShifter::kSections] = {0.40219212f, 0.8561711f, 0.97229093f, 0.9952885f};
+// (once chain A is delayed by one sample). Each second-order section is
+// (a^2 - z^-2) / (1 - a^2 z^-2): with the coefficient itself in place of its square the
+// difference strays up to 13 degrees from 90 above 1 kHz and the image returns at -20 dB.
+constexpr float kA[FreqShifter::kSections] = {0.6923878f, 0.93606544f, 0.9882295f, 0.99874884f};
+constexpr float kB[FreqShifter::kSections] = {0.40219212f, 0.8561711f, 0.97229093f, 0.9952885f};
+constexpr float kChainA[FreqShifter::kSections] = {kA[0] * kA[0], kA[1] * kA[1], kA[2] * kA[2], kA[3] * kA[3]};
+constexpr float kChainB[FreqShifter::kSections] = {kB[0] * kB[0], kB[1] * kB[1], kB[2] * kB[2], kB[3] * kB[3]};
 
-// Four second-order allpass sections y[n] = a (x[n] + y[n-2]) - x[n-2] in series.
+// Four second-order allpass sections y[n] = c (x[n] + y[n-2]) - x[n-2] in series.
 inline float runChain(float* m, const float* coefficients, float x)
 {
     for (int k = 0; k < FreqShifter::kSections; ++k)
