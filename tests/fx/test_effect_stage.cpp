@@ -1,0 +1,146 @@
+// The engine's effect stage: which matrix sources reach the effect parameters, how
+// their offsets add and clamp, and that the rack hears the modulated values.
+#include "engine/Engine.h"
+#include "params/ParamTable.h"
+
+#include "SignalMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int kLfo1Shape = tx::kLfoBase;
+
+// Choice index of a modulation destination (the matrix's "dst" value) for a parameter id.
+int destinationChoice(const char* id)
+{
+    const std::vector<int>& d = modDestinations();
+    for (std::size_t k = 1; k < d.size(); ++k)
+        if (d[k] == paramIndex(id))
+            return int(k);
+    return -1;
+}
+
+void route(tx::Engine& e, int slot, int source, const char* dest, float amount)
+{
+    const int base = tx::kModSlotBase + tx::kModSlotStride * slot;
+    e.setParam(base, float(source));
+    e.setParam(base + 1, float(destinationChoice(dest)));
+    e.setParam(base + 2, amount);
+}
+
+std::unique_ptr<tx::Engine> makeEngine()
+{
+    auto e = std::make_unique<tx::Engine>();
+    e->prepareEngine(48000.0);
+    e->setParam(kLfo1Shape, 4.0f);  // square: never 0
+    e->setParam(tx::kMacroBase, 0.5f);
+    return e;
+}
+
+TEST(EffectStage, OnlyGlobalSourcesModulateEffectParameters)
+{
+    struct Case { int source; bool reaches; };
+    const Case cases[] = {
+        {1, false}, {4, false},                 // envelopes
+        {13, false}, {14, false}, {21, false},  // velocity, note, note random
+        {5, true}, {12, true},                  // LFO 1, LFO 8
+        {15, true}, {16, true}, {17, true}, {20, true},  // wheel, aftertouch, macros
+    };
+    const int mixOffset = paramIndex("dist_mix") - tx::kFxParamBase;
+    for (const Case& c : cases)
+    {
+        auto e = makeEngine();
+        e->setParam(tx::kLfoBase + tx::kLfoStride * 7, 4.0f);
+        e->setParam(tx::kMacroBase + 3, 0.5f);
+        e->modWheel = 0.5f;
+        e->aftertouch = 0.5f;
+        route(*e, 0, c.source, "dist_mix", -0.4f);
+        std::vector<float> l(128), r(128);
+        e->renderEngine(l.data(), r.data(), 128);
+        if (c.reaches)
+        {
+            EXPECT_NE(e->fxModOffset[mixOffset], 0.0f) << "source " << c.source;
+        }
+        else
+        {
+            EXPECT_EQ(e->fxModOffset[mixOffset], 0.0f) << "source " << c.source;
+        }
+        float snapshot[tx::kNumParams];
+        e->snapshotForUi(snapshot);
+        EXPECT_EQ(snapshot[paramIndex("dist_mix")], e->fxModOffset[mixOffset]);
+    }
+}
+
+TEST(EffectStage, OffsetsAreSourceTimesAmountAndAdd)
+{
+    auto e = makeEngine();
+    e->modWheel = 0.25f;
+    route(*e, 0, 17, "cho_depth", 0.5f);    // macro 1 at 0.5
+    route(*e, 3, 15, "cho_depth", -0.2f);   // the wheel at 0.25
+    route(*e, 7, 17, "fsh_mix", 0.0f);      // amount 0
+    route(*e, 9, 17, "osc_a_pos", 1.0f);    // not an effect parameter
+    std::vector<float> l(64), r(64);
+    e->renderEngine(l.data(), r.data(), 64);
+    EXPECT_FLOAT_EQ(e->fxModOffset[paramIndex("cho_depth") - tx::kFxParamBase], 0.5f * 0.5f - 0.25f * 0.2f);
+    EXPECT_EQ(e->fxModOffset[paramIndex("fsh_mix") - tx::kFxParamBase], 0.0f);
+    int nonZero = 0;
+    for (float o : e->fxModOffset)
+        nonZero += o != 0.0f;
+    EXPECT_EQ(nonZero, 1);
+}
+
+// Renders a held note through the distortion and returns the left output.
+std::vector<float> renderDistorted(float mix, bool modulated)
+{
+    auto e = makeEngine();
+    e->setParam(paramIndex("dist_on"), 1.0f);
+    e->setParam(paramIndex("dist_drive"), 1.0f);
+    e->setParam(paramIndex("dist_mix"), mix);
+    if (modulated)
+    {
+        e->setParam(tx::kMacroBase, 1.0f);
+        route(*e, 0, 17, "dist_mix", 0.15f);
+        route(*e, 1, 17, "dist_mix", 0.15f);
+    }
+    e->noteOn(48, 1.0f);
+    std::vector<float> l(4096), r(4096);
+    e->renderEngine(l.data(), r.data(), 4096);
+    return l;
+}
+
+TEST(EffectStage, SummedOffsetsClampAtTheParameterRange)
+{
+    // Norm 0.9 plus 0.3 gives the parameter's maximum: the same sound as mix 1.
+    const std::vector<float> clamped = renderDistorted(0.9f, true);
+    EXPECT_GT(measure::rms(clamped), 1e-3);
+    EXPECT_EQ(clamped, renderDistorted(1.0f, false));
+    EXPECT_NE(clamped, renderDistorted(0.9f, false));
+}
+
+TEST(EffectStage, RackHearsTheModulatedValue)
+{
+    // dist_mix 0 passes the voices unchanged; a route that lifts it changes the sound.
+    auto plain = makeEngine();
+    auto routed = makeEngine();
+    for (tx::Engine* e : {plain.get(), routed.get()})
+    {
+        e->setParam(paramIndex("dist_on"), 1.0f);
+        e->setParam(paramIndex("dist_drive"), 1.0f);
+        e->setParam(paramIndex("dist_mix"), 0.0f);
+        e->noteOn(52, 1.0f);
+    }
+    routed->setParam(tx::kMacroBase, 1.0f);
+    route(*routed, 2, 17, "dist_mix", 1.0f);
+    std::vector<float> l1(2048), r1(2048), l2(2048), r2(2048);
+    plain->renderEngine(l1.data(), r1.data(), 2048);
+    routed->renderEngine(l2.data(), r2.data(), 2048);
+    std::vector<float> diff(2048);
+    for (std::size_t i = 0; i < diff.size(); ++i)
+        diff[i] = l1[i] - l2[i];
+    EXPECT_GT(measure::rms(diff), 0.1 * measure::rms(l1));
+}
+} // namespace
