@@ -40,9 +40,10 @@ void Eq::process(float* left, float* right, int count, const FxContext& ctx)
     float* channels[2] = {left, right};
     for (int c = 0; c < 2; ++c)
     {
-        Biquad& low = filters[0 + c];
-        Biquad& peak = filters[2 + c];
-        Biquad& high = filters[4 + c];
+        // Local copies: the samples could alias the members, which would keep the states in memory.
+        Biquad low = filters[0 + c];
+        Biquad peak = filters[2 + c];
+        Biquad high = filters[4 + c];
         float* x = channels[c];
         for (int i = 0; i < count; ++i)
         {
@@ -51,6 +52,9 @@ void Eq::process(float* left, float* right, int count, const FxContext& ctx)
             peak.flushTiny();
             high.flushTiny();
         }
+        filters[0 + c] = low;
+        filters[2 + c] = peak;
+        filters[4 + c] = high;
     }
 }
 } // namespace tx
