@@ -1,0 +1,201 @@
+#include "ProcessorFixture.h"
+
+namespace
+{
+struct ChangeCounter : juce::ChangeListener
+{
+    void changeListenerCallback(juce::ChangeBroadcaster*) override { ++count; }
+    int count = 0;
+};
+
+tx::UserTable rampTable(const char* name, int frames)
+{
+    tx::UserTable t;
+    t.name = name;
+    for (int f = 0; f < frames; ++f)
+    {
+        std::vector<float> frame(size_t(tx::kFrameSize));
+        for (int s = 0; s < tx::kFrameSize; ++s)
+            frame[size_t(s)] = float(s) / float(tx::kFrameSize) * 2.0f - 1.0f;
+        t.frames.push_back(std::move(frame));
+    }
+    return t;
+}
+} // namespace
+
+class PresetsTest : public ProcessorFixture
+{
+protected:
+    // Saves presets named after the letters into one genre; returns their library indices
+    // in library order.
+    juce::Array<int> saveLetters(const juce::String& letters, const juce::String& genre = "Test")
+    {
+        for (int i = 0; i < letters.length(); ++i)
+        {
+            setValue("master", -20.0f + float(i));
+            EXPECT_TRUE(processor->savePreset(letters.substring(i, i + 1), genre, "Lead").isNotEmpty());
+        }
+        juce::Array<int> shown;
+        for (int i = 0; i < letters.length(); ++i)
+            shown.add(processor->presetLibrary.indexOf(genre, letters.substring(i, i + 1)));
+        return shown;
+    }
+
+    juce::String currentName() { return processor->getPresetInfo().name; }
+};
+
+TEST_F(PresetsTest, StartsAsInitWithoutIndex)
+{
+    const PresetInfo info = processor->getPresetInfo();
+    EXPECT_EQ(info.name, "Init");
+    EXPECT_TRUE(info.genre.isEmpty() && info.category.isEmpty());
+    EXPECT_EQ(info.macroNames, PresetInfo::emptyMacroNames());
+    EXPECT_EQ(processor->getCurrentPresetIndex(), -1);
+    EXPECT_EQ(processor->getActiveSlot(), 0);
+}
+
+TEST_F(PresetsTest, SaveWritesTheGenreFolderAndTakesOverTheDescription)
+{
+    ChangeCounter changes;
+    processor->presetChangeBroadcaster.addChangeListener(&changes);
+    const juce::String path = processor->savePreset("Night Drive", "Synthwave", "Lead");
+    processor->presetChangeBroadcaster.dispatchPendingMessages();
+    processor->presetChangeBroadcaster.removeChangeListener(&changes);
+
+    ASSERT_TRUE(path.isNotEmpty());
+    const juce::File file(path);
+    EXPECT_EQ(file, folder.getChildFile("Synthwave").getChildFile("Night Drive.txpreset"));
+    const juce::var doc = juce::JSON::parse(file.loadFileAsString());
+    EXPECT_EQ(doc["format"].toString(), "tonnix-preset");
+    EXPECT_EQ(doc["author"].toString(), "User");
+    EXPECT_EQ(doc["name"].toString(), "Night Drive");
+    EXPECT_TRUE(doc["extra"].hasProperty("fxOrder"));
+    EXPECT_EQ(doc["macros"].size(), 4);
+    EXPECT_TRUE(file.loadFileAsString().contains("\r\n"));
+
+    const PresetInfo info = processor->getPresetInfo();
+    EXPECT_EQ(info.name, "Night Drive");
+    EXPECT_EQ(info.genre, "Synthwave");
+    EXPECT_EQ(info.category, "Lead");
+    EXPECT_EQ(processor->getCurrentPresetIndex(), processor->presetLibrary.indexOf("Synthwave", "Night Drive"));
+    EXPECT_GE(processor->getCurrentPresetIndex(), 0);
+    EXPECT_EQ(changes.count, 1);
+}
+
+TEST_F(PresetsTest, LoadOutsideTheLibraryFailsWithoutAnUndoStep)
+{
+    const int size = int(processor->presetLibrary.presets.size());
+    for (int index : {-1, size, size + 10})
+        EXPECT_FALSE(processor->loadPresetAtIndex(index));
+    EXPECT_FALSE(processor->undoManager.canUndo());
+    EXPECT_EQ(processor->getCurrentPresetIndex(), -1);
+    EXPECT_FALSE(processor->stepPreset(1, {}));
+}
+
+TEST_F(PresetsTest, StepWrapsAroundTheShownList)
+{
+    const juce::Array<int> shown = saveLetters("abcde");
+    ASSERT_EQ(processor->getCurrentPresetIndex(), shown[4]);
+
+    ASSERT_TRUE(processor->stepPreset(1, shown));
+    EXPECT_EQ(processor->getCurrentPresetIndex(), shown[0]);
+    EXPECT_EQ(currentName(), "a");
+    ASSERT_TRUE(processor->stepPreset(-1, shown));
+    EXPECT_EQ(processor->getCurrentPresetIndex(), shown[4]);
+    ASSERT_TRUE(processor->stepPreset(-1, shown));
+    EXPECT_EQ(currentName(), "d");
+
+    // The current sound outside the shown list: +1 gives the first, -1 the last.
+    const juce::Array<int> others = {shown[1], shown[2]};
+    processor->loadPresetAtIndex(shown[4]);
+    ASSERT_TRUE(processor->stepPreset(1, others));
+    EXPECT_EQ(currentName(), "b");
+    processor->loadPresetAtIndex(shown[4]);
+    ASSERT_TRUE(processor->stepPreset(-1, others));
+    EXPECT_EQ(currentName(), "c");
+}
+
+TEST_F(PresetsTest, SavedPresetBringsBackItsTablesShapesAndOrder)
+{
+    processor->setUserTable(2, rampTable("Ramp", 2));
+    processor->setLfoShape(6, {{0.0f, 0.5f, 0.0f}, {1.0f, -0.5f, 0.0f}});
+    const int order[12] = {5, 4, 3, 2, 1, 0, 6, 7, 8, 9, 10, 11};
+    processor->setFxOrder(order);
+    ASSERT_TRUE(processor->savePreset("Keep", "Test", "Pad").isNotEmpty());
+    const int index = processor->getCurrentPresetIndex();
+
+    ASSERT_TRUE(processor->loadStateJson("{\"format\": \"tonnix-state\"}"));
+    ASSERT_TRUE(processor->getUserTable(2).frames.empty());
+    ASSERT_TRUE(processor->loadPresetAtIndex(index));
+    EXPECT_EQ(processor->getUserTable(2).name, "Ramp");
+    EXPECT_EQ(processor->getUserTable(2).frames.size(), 2u);
+    EXPECT_EQ(processor->getLfoShape(6)[0].y, 0.5f);
+    int now[12];
+    processor->getFxOrder(now);
+    EXPECT_TRUE(std::equal(order, order + 12, now));
+    EXPECT_EQ(processor->getCurrentPresetIndex(), index);
+}
+
+TEST_F(PresetsTest, OneUndoTakesAWholeLoadBack)
+{
+    const juce::Array<int> shown = saveLetters("p");
+    // The sound before the load: an edited parameter, a user table, a drawn shape, an order
+    // and a description of its own.
+    ASSERT_TRUE(processor->loadStateJson("{\"format\": \"tonnix-state\", \"preset\": {\"name\": \"Before\"}}"));
+    processor->undoManager.clearUndoHistory();
+    setValue("master", -30.0f);
+    setValue("osc_a_on", 0.0f);
+    processor->setUserTable(0, rampTable("Mine", 3));
+    processor->setLfoShape(3, {{0.0f, 0.1f, 0.0f}, {1.0f, 0.9f, 0.0f}});
+    const int order[12] = {11, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    processor->setFxOrder(order);
+    processor->undoManager.beginNewTransaction();
+    const juce::String before = processor->saveStateJson();
+
+    ASSERT_TRUE(processor->loadPresetAtIndex(shown[0]));
+    EXPECT_EQ(processor->undoManager.getUndoDescription(), "Load preset");
+    EXPECT_EQ(currentName(), "p");
+    EXPECT_NE(processor->saveStateJson(), before);
+
+    ASSERT_TRUE(processor->undoManager.undo());
+    EXPECT_EQ(processor->saveStateJson(), before);
+    EXPECT_EQ(currentName(), "Before");
+    EXPECT_EQ(processor->getCurrentPresetIndex(), -1);
+    EXPECT_EQ(processor->getUserTable(0).name, "Mine");
+    EXPECT_FLOAT_EQ(value("master"), -30.0f);
+    EXPECT_NE(processor->engine.activeUserTable[0].load(), nullptr);
+
+    ASSERT_TRUE(processor->undoManager.redo());
+    EXPECT_EQ(currentName(), "p");
+    EXPECT_EQ(processor->getCurrentPresetIndex(), shown[0]);
+    EXPECT_TRUE(processor->getUserTable(0).frames.empty());
+}
+
+TEST_F(PresetsTest, CompareSlotsAndCopy)
+{
+    setValue("master", -12.0f);
+    const juce::String original = processor->saveStateJson();
+
+    // The first switch fills B with the current sound: nothing audible changes.
+    ASSERT_TRUE(processor->toggleAB());
+    EXPECT_EQ(processor->getActiveSlot(), 1);
+    EXPECT_EQ(processor->saveStateJson(), original);
+    EXPECT_EQ(processor->undoManager.getUndoDescription(), "A/B");
+
+    setValue("master", -2.0f);
+    processor->setLfoShape(0, {{0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}});
+    const juce::String edited = processor->saveStateJson();
+    ASSERT_TRUE(processor->toggleAB());   // back to A: the sound when B was first pressed
+    EXPECT_EQ(processor->getActiveSlot(), 0);
+    EXPECT_EQ(processor->saveStateJson(), original);
+    ASSERT_TRUE(processor->undoManager.undo());   // one step back to the edited sound
+    EXPECT_EQ(processor->saveStateJson(), edited);
+    ASSERT_TRUE(processor->undoManager.redo());
+
+    setValue("master", -40.0f);
+    processor->copyToOtherSlot();   // A active: overwrites B, changes nothing else
+    EXPECT_EQ(processor->getActiveSlot(), 0);
+    const juce::String copied = processor->saveStateJson();
+    ASSERT_TRUE(processor->toggleAB());
+    EXPECT_EQ(processor->saveStateJson(), copied);
+}
