@@ -31,20 +31,22 @@ void Chorus::process(float* left, float* right, int count, const FxContext& ctx)
     const float baseA = baseB * 1.37f;       // about 15.07 ms
     const float* table = sineTable();
     float* io[2] = {left, right};
+    float ph = phase;  // a working copy: the outputs are floats too
     for (int i = 0; i < count; ++i)
     {
-        phase = wrapPhase(phase + step);
+        ph = wrapPhase(ph + step);
         for (int j = 0; j < 2; ++j)
         {
             const float x = io[j][i];
             DelayLine& line = lines[j];
             line.write(x);
-            const float s = sinCycles(table, phase + 0.25f * float(j));
+            const float s = sinCycles(table, ph + 0.25f * float(j));
             // Tap A swings opposite to tap B: sin(theta + pi) = -sin(theta).
             const float a = line.readBack((0.5f - 0.5f * s) * m + baseA);
             const float b = line.readBack((0.5f + 0.5f * s) * m + baseB);
             io[j][i] = x + ((a + b) * 0.5f - x) * mix;
         }
     }
+    phase = ph;
 }
 } // namespace tx

@@ -66,6 +66,20 @@ struct DelayLine
     }
 
     // The sample written `delay` samples before the next write (read at pos - delay).
-    float readBack(float delay) const { return read(float(pos) - delay); }
+    // A delay within the line takes the short path; anything else goes through read.
+    float readBack(float delay) const
+    {
+        const int n = size();
+        const float fn = float(n);
+        float p = float(pos) - delay;
+        p = p < 0.0f ? p + fn : p;
+        if (!(p >= 0.0f && p < fn))
+            return read(p);
+        const int i = int(p);  // below n, since p < n
+        const float f = p - float(i);
+        const int j = i + 1 < n ? i + 1 : 0;
+        const float* b = buffer.data();
+        return b[i] + (b[j] - b[i]) * f;
+    }
 };
 } // namespace tx

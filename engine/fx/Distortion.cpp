@@ -14,16 +14,29 @@ constexpr float kHalfPi = 1.57079632679489661923f;
 // starts or stops delaying (mix leaving or reaching 0, or the crusher mode).
 constexpr float kAlignRampSeconds = 0.005f;
 
-inline float shape(int mode, float u, float gain, float comp, float fold)
+template <int Mode>
+inline float shape(float u, float gain, float comp, float fold)
 {
-    switch (mode)
+    switch (Mode)
     {
     case Distortion::kHard: return std::min(std::max(gain * u, -1.0f), 1.0f) * comp;
     case Distortion::kFold: return 0.8f * std::sin(fold * u * kHalfPi);
-    case Distortion::kTube:
-        return (u > 0.0f ? fastTanh(gain * u) : fastTanh(0.45f * gain * u) / 0.7f) * comp;
+    case Distortion::kTube: return (u > 0.0f ? fastTanh(gain * u) : fastTanh(0.45f * gain * u) / 0.7f) * comp;
     case Distortion::kRectify: return std::fabs(fastTanh(gain * u)) * comp * 1.6f;
     default: return fastTanh(gain * u) * comp;
+    }
+}
+
+// One channel through the 2x-oversampled shaper.
+template <int Mode>
+void oversampled(HalfbandFir& up, HalfbandFir& down, const float* x, float* wet, int count, float gain, float comp,
+                 float fold)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        float u1, u2;
+        up.upsample(x[i], u1, u2);
+        wet[i] = down.downsample(shape<Mode>(u1, gain, comp, fold), shape<Mode>(u2, gain, comp, fold));
     }
 }
 } // namespace
@@ -53,9 +66,7 @@ void AlignedDry::design(const HalfbandFir& halfband)
 
 float AlignedDry::process(float x)
 {
-    pos = pos > 0 ? pos - 1 : kLength - 1;
-    history[pos] = x;
-    history[pos + kLength] = x;
+    push(x);
     const float* h = history + pos;  // h[j] = x[n - j]
     float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
     int j = first;
@@ -102,6 +113,12 @@ void Distortion::reset()
 
 void Distortion::process(float* left, float* right, int count, const FxContext& ctx)
 {
+    for (int c = 0; c < count; c += kFxChunk)
+        processChunk(left + c, right + c, std::min(kFxChunk, count - c), ctx);
+}
+
+void Distortion::processChunk(float* left, float* right, int count, const FxContext& ctx)
+{
     int mode = int(finiteOr(ctx.params[fxp::distMode], 0.0f));
     if (mode < kSoft || mode > kRectify)
         mode = kSoft;
@@ -119,61 +136,96 @@ void Distortion::process(float* left, float* right, int count, const FxContext& 
     const bool crush = mode == kCrush;
     const bool dcBlock = mode == kTube || mode == kRectify;
 
-    // The oversampled path lags by 22.5 samples; the dry signal follows it whenever
-    // some of the wet signal is heard, and is the untouched input at mix 0.
+    // Per-sample decisions shared by both channels: the crusher's new samples and the
+    // dry signal's alignment. The oversampled path lags by 22.5 samples; the dry signal
+    // follows it whenever some of the wet signal is heard, and is the untouched input
+    // at mix 0.
+    bool take[kFxChunk];
+    float align[kFxChunk];
     const float alignTarget = (!crush && mix > 0.0f) ? 1.0f : 0.0f;
     const float alignStep = 1.0f / (kAlignRampSeconds * sr);
-
-    float* io[2] = {left, right};
     for (int i = 0; i < count; ++i)
     {
-        bool take = false;
+        take[i] = false;
         if (crush)
         {
             crushCounter += 1.0f;
             if (crushCounter >= hold)
             {
                 crushCounter -= hold;
-                take = true;
+                take[i] = true;
             }
         }
         if (dryAlign != alignTarget)
             dryAlign = alignTarget > dryAlign ? std::min(alignTarget, dryAlign + alignStep)
                                               : std::max(alignTarget, dryAlign - alignStep);
-        for (int c = 0; c < 2; ++c)
-        {
-            const float x = io[c][i];
-            const float aligned = dry[c].process(x);
-            float v;
-            if (crush)
-            {
-                if (take || drive < 0.01f)
-                    crushHeld[c] = std::round(x * q) / q;
-                v = crushHeld[c];
-            }
-            else
-            {
-                float u1, u2;
-                upFir[c].upsample(x, u1, u2);
-                v = downFir[c].downsample(shape(mode, u1, gain, comp, fold), shape(mode, u2, gain, comp, fold));
-            }
-            if (dcBlock)
-            {
-                const float y = v - dcIn[c] + 0.995f * dcOut[c];
-                dcIn[c] = v;
-                dcOut[c] = y;
-                v = y;
-            }
-            tone[c] += (v - tone[c]) * (1.0f - t);
-            const float d = x + (aligned - x) * dryAlign;
-            io[c][i] = d + (tone[c] - d) * mix;
-        }
+        align[i] = dryAlign;
     }
+
+    float* io[2] = {left, right};
+    float wet[kFxChunk];
     for (int c = 0; c < 2; ++c)
     {
-        tone[c] = flushTiny(tone[c]);
-        dcIn[c] = flushTiny(dcIn[c]);
-        dcOut[c] = flushTiny(dcOut[c]);
+        float* x = io[c];
+        if (crush)
+        {
+            float held = crushHeld[c];
+            for (int i = 0; i < count; ++i)
+            {
+                if (take[i] || drive < 0.01f)
+                    held = std::round(x[i] * q) / q;
+                wet[i] = held;
+            }
+            crushHeld[c] = held;
+        }
+        else
+        {
+            switch (mode)
+            {
+            case kHard: oversampled<kHard>(upFir[c], downFir[c], x, wet, count, gain, comp, fold); break;
+            case kFold: oversampled<kFold>(upFir[c], downFir[c], x, wet, count, gain, comp, fold); break;
+            case kTube: oversampled<kTube>(upFir[c], downFir[c], x, wet, count, gain, comp, fold); break;
+            case kRectify: oversampled<kRectify>(upFir[c], downFir[c], x, wet, count, gain, comp, fold); break;
+            default: oversampled<kSoft>(upFir[c], downFir[c], x, wet, count, gain, comp, fold); break;
+            }
+        }
+        if (dcBlock)
+        {
+            float in = dcIn[c], out = dcOut[c];
+            for (int i = 0; i < count; ++i)
+            {
+                const float y = wet[i] - in + 0.995f * out;
+                in = wet[i];
+                out = y;
+                wet[i] = y;
+            }
+            dcIn[c] = flushTiny(in);
+            dcOut[c] = flushTiny(out);
+        }
+        float lp = tone[c];
+        for (int i = 0; i < count; ++i)
+        {
+            lp += (wet[i] - lp) * (1.0f - t);
+            wet[i] = lp;
+        }
+        tone[c] = flushTiny(lp);
+        AlignedDry& d = dry[c];
+        if (mix == 1.0f)
+        {
+            // The dry signal is not heard; its history still follows the input.
+            for (int i = 0; i < count; ++i)
+            {
+                d.push(x[i]);
+                x[i] = wet[i];
+            }
+            continue;
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            const float in = x[i];
+            const float plain = in + (d.process(in) - in) * align[i];
+            x[i] = plain + (wet[i] - plain) * mix;
+        }
     }
 }
 } // namespace tx

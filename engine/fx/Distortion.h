@@ -23,6 +23,12 @@ struct AlignedDry
     int first = 0, last = kLength - 1;  // the non-zero weights
 
     void design(const HalfbandFir& halfband);
+    void push(float x)
+    {
+        pos = pos > 0 ? pos - 1 : kLength - 1;
+        history[pos] = x;
+        history[pos + kLength] = x;
+    }
     float process(float x);
     void clear();
 };
@@ -54,5 +60,8 @@ struct Distortion
     void prepare(float rate);
     void reset();
     void process(float* left, float* right, int count, const FxContext& ctx);
+
+private:
+    void processChunk(float* left, float* right, int count, const FxContext& ctx);
 };
 } // namespace tx

@@ -46,34 +46,45 @@ void FreqShifter::process(float* left, float* right, int count, const FxContext&
     const float step = shift / sampleRate;
     const float* table = sineTable();
     float* io[2] = {left, right};
+    // Working copies: the outputs are floats too, so members would be reloaded after
+    // every store.
+    float ma[2][4 * kSections], mb[2][4 * kSections];
+    for (int j = 0; j < 2; ++j)
+        for (int k = 0; k < 4 * kSections; ++k)
+        {
+            ma[j][k] = chainA[j][k];
+            mb[j][k] = chainB[j][k];
+        }
+    float prev[2] = {prevA[0], prevA[1]};
+    float fbk[2] = {feedback[0], feedback[1]};
+    float ph = phase;
     for (int i = 0; i < count; ++i)
     {
-        phase += step;
-        phase -= std::floor(phase);  // either direction of shift
-        if (!(phase >= 0.0f && phase < 1.0f))
-            phase = 0.0f;
-        const float c = cosCycles(table, phase);
-        const float s = sinCycles(table, phase);
+        ph = wrapPhase(ph + step);  // either direction of shift
+        const float c = cosCycles(table, ph);
+        const float s = sinCycles(table, ph);
         for (int j = 0; j < 2; ++j)
         {
             const float x = io[j][i];
-            const float v = x + fb * feedback[j];
-            const float a = runChain(chainA[j], kChainA, v);
-            const float b = runChain(chainB[j], kChainB, v);
-            const float out = b * s + prevA[j] * c;
-            prevA[j] = a;
-            feedback[j] = fastTanh(out);
+            const float v = x + fb * fbk[j];
+            const float a = runChain(ma[j], kChainA, v);
+            const float b = runChain(mb[j], kChainB, v);
+            const float out = b * s + prev[j] * c;
+            prev[j] = a;
+            fbk[j] = fastTanh(out);
             io[j][i] = x + (out - x) * mix;
         }
     }
+    phase = ph;
     for (int j = 0; j < 2; ++j)
     {
-        prevA[j] = flushTiny(prevA[j]);
-        feedback[j] = flushTiny(feedback[j]);
-        for (float& m : chainA[j])
-            m = flushTiny(m);
-        for (float& m : chainB[j])
-            m = flushTiny(m);
+        prevA[j] = flushTiny(prev[j]);
+        feedback[j] = flushTiny(fbk[j]);
+        for (int k = 0; k < 4 * kSections; ++k)
+        {
+            chainA[j][k] = flushTiny(ma[j][k]);
+            chainB[j][k] = flushTiny(mb[j][k]);
+        }
     }
 }
 } // namespace tx

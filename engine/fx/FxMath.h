@@ -2,18 +2,22 @@
 
 // Small numeric helpers shared by the rack's effects.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace tx
 {
 constexpr float kTwoPi = 6.28318530717958647692f;
 
-// A modulation phase advanced by less than one cycle returns to 0..1 by one
-// subtraction; anything else (a huge step, infinity, not a number) is folded back
-// without a loop, so a bad rate can never stall the audio thread.
+// A phase moved by less than one cycle either way returns to 0..1 by one addition or
+// subtraction (the same as subtracting its floor); anything else (a huge step, infinity,
+// not a number) is folded back without a loop, so a bad rate never stalls the audio thread.
 inline float wrapPhase(float phase)
 {
     if (phase >= 1.0f)
         phase -= 1.0f;
+    else if (phase < 0.0f)
+        phase += 1.0f;
     if (!(phase >= 0.0f && phase < 1.0f))
     {
         phase -= std::floor(phase);
@@ -30,19 +34,33 @@ inline float flushTiny(float x) { return std::fabs(x) < 1e-20f ? 0.0f : x; }
 // A value that is not a finite number is replaced by a fallback.
 inline float finiteOr(float x, float fallback) { return std::isfinite(x) ? x : fallback; }
 
-// Hyperbolic tangent within 4e-7 (relative) of the library's, several times faster:
-// a short series near zero, where the exponential form would cancel, else
-// (1 - e) / (1 + e) with e = exp(-2|x|).
+// 2^t for t <= 0 (below -125 it gives 2^-125): a rounded integer part placed in the
+// exponent bits and a degree-6 series of 2^f for |f| <= 1/2, within 2e-7 (relative).
+inline float exp2NonPositive(float t)
+{
+    t = t > -125.0f ? t : -125.0f;
+    const float k = float(int(t - 0.5f));  // round half down; t - 0.5 is negative
+    const float f = t - k;                 // within -0.5 .. 0.5
+    const float y = f * 0.69314718f;
+    const float poly =
+        1.0f + y * (1.0f + y * (0.5f + y * (1.0f / 6.0f + y * (1.0f / 24.0f + y * (1.0f / 120.0f + y * (1.0f / 720.0f))))));
+    const std::uint32_t bits = std::uint32_t(int(k) + 127) << 23;
+    float scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return poly * scale;
+}
+
+// Hyperbolic tangent within 1e-6 (relative) of the exact value, without a library call: a short
+// series near zero, where the exponential form would cancel, else (1 - e) / (1 + e)
+// with e = exp(-2|x|). Branch-free, so a signal crossing zero costs no mispredictions.
 inline float fastTanh(float x)
 {
     const float a = std::fabs(x);
-    if (a < 0.05f)
-    {
-        const float x2 = x * x;
-        return x * (1.0f + x2 * (-1.0f / 3.0f + x2 * (2.0f / 15.0f + x2 * (-17.0f / 315.0f))));
-    }
-    const float e = std::exp(-2.0f * a);
-    return std::copysign((1.0f - e) / (1.0f + e), x);
+    const float x2 = x * x;
+    const float series = x * (1.0f + x2 * (-1.0f / 3.0f + x2 * (2.0f / 15.0f + x2 * (-17.0f / 315.0f))));
+    const float e = exp2NonPositive(-2.8853900817779268f * a);  // exp(-2a)
+    const float full = std::copysign((1.0f - e) / (1.0f + e), x);
+    return a < 0.05f ? series : full;
 }
 
 // One cycle of a sine in kSineTableSize steps plus a guard entry, read with linear

@@ -44,6 +44,9 @@ void Hyper::process(float* left, float* right, int count, const FxContext& ctx)
     const float crossGain = 0.6f * size;
     const float voiceGain = 2.0f / float(kVoices);  // each side averages its three voices
     const float* table = sineTable();
+    float ph[kVoices];  // working copies: the outputs are floats too
+    for (int k = 0; k < kVoices; ++k)
+        ph[k] = phase[k];
     for (int i = 0; i < count; ++i)
     {
         const float l = left[i];
@@ -53,9 +56,9 @@ void Hyper::process(float* left, float* right, int count, const FxContext& ctx)
         float sum[2] = {0.0f, 0.0f};
         for (int k = 0; k < kVoices; ++k)
         {
-            phase[k] = wrapPhase(phase[k] + step[k]);
+            ph[k] = wrapPhase(ph[k] + step[k]);
             const int side = k & 1;
-            const float d = sweep * (0.5f + 0.5f * sinCycles(table, phase[k])) + base[k];
+            const float d = sweep * (0.5f + 0.5f * sinCycles(table, ph[k])) + base[k];
             sum[side] += input[side].readBack(d) * voiceGain;
         }
         cross[0].write(sum[0]);
@@ -65,5 +68,7 @@ void Hyper::process(float* left, float* right, int count, const FxContext& ctx)
         left[i] = l + (sum[0] + crossGain * cl - l) * mix;
         right[i] = r + (sum[1] + crossGain * cr - r) * mix;
     }
+    for (int k = 0; k < kVoices; ++k)
+        phase[k] = ph[k];
 }
 } // namespace tx

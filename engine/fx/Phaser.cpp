@@ -21,15 +21,23 @@ void Phaser::process(float* left, float* right, int count, const FxContext& ctx)
     const float step = rate / sr;
     const float pi = kTwoPi * 0.5f;
     float* io[2] = {left, right};
+    // Working copies: the outputs are floats too, so members would be reloaded after
+    // every store.
+    float s[2][kStages];
+    float fbk[2] = {feedback[0], feedback[1]};
+    for (int j = 0; j < 2; ++j)
+        for (int k = 0; k < kStages; ++k)
+            s[j][k] = allpass[j][k];
+    float ph = phase;
     float a[2] = {0.0f, 0.0f};
     for (int i = 0; i < count; ++i)
     {
-        phase = wrapPhase(phase + step);
+        ph = wrapPhase(ph + step);
         if (i % kCoefficientInterval == 0)
         {
             for (int j = 0; j < 2; ++j)
             {
-                const float sweep = 0.5f + 0.5f * std::sin(kTwoPi * (phase + 0.25f * float(j)));
+                const float sweep = 0.5f + 0.5f * std::sin(kTwoPi * (ph + 0.25f * float(j)));
                 const float fc = std::min(220.0f * std::exp2(depth * 4.5f * sweep), 0.45f * sr);
                 const float t = std::tan(pi * fc / sr);
                 a[j] = (t - 1.0f) / (t + 1.0f);
@@ -38,23 +46,23 @@ void Phaser::process(float* left, float* right, int count, const FxContext& ctx)
         for (int j = 0; j < 2; ++j)
         {
             const float x = io[j][i];
-            float v = x + fb * feedback[j];
-            float* s = allpass[j];
+            float v = x + fb * fbk[j];
             for (int k = 0; k < kStages; ++k)
             {
-                const float y = a[j] * v + s[k];
-                s[k] = v - a[j] * y;
+                const float y = a[j] * v + s[j][k];
+                s[j][k] = v - a[j] * y;
                 v = y;
             }
-            feedback[j] = fastTanh(v);
+            fbk[j] = fastTanh(v);
             io[j][i] = x + (v - x) * mix;
         }
     }
+    phase = ph;
     for (int j = 0; j < 2; ++j)
     {
-        feedback[j] = flushTiny(feedback[j]);
-        for (float& s : allpass[j])
-            s = flushTiny(s);
+        feedback[j] = flushTiny(fbk[j]);
+        for (int k = 0; k < kStages; ++k)
+            allpass[j][k] = flushTiny(s[j][k]);
     }
 }
 } // namespace tx

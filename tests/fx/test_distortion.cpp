@@ -23,6 +23,7 @@ struct DistortionFixture : ::testing::Test
 
     void SetUp() override
     {
+        dist = tx::Distortion();
         dist.prepare(float(kRate));
         dist.reset();
         p[distTone] = 20000.0f;
@@ -94,6 +95,72 @@ TEST_F(DistortionFixture, DryAndWetAlignedSoHalfMixDoesNotCombFilter)
         const double gain = measure::toneMagnitude(y.data() + skip, n, f, kRate) / 0.05;
         EXPECT_GT(measure::toDb(gain), -1.0) << f << " Hz";
         EXPECT_LT(measure::toDb(gain), 0.2) << f << " Hz";
+    }
+}
+
+// The oversampled shaper written out plainly: zero-stuff, filter, shape both values,
+// filter, keep the second; then the blocker, the tone low-pass and a full wet mix.
+std::vector<float> plainOversampled(const std::vector<float>& x, int mode, const std::vector<float>& drivePerChunk, float toneHz)
+{
+    tx::HalfbandFir up, down;
+    tx::designHalfbandFir(up);
+    tx::designHalfbandFir(down);
+    float lp = 0.0f, dcIn = 0.0f, dcOut = 0.0f;
+    const float t = std::exp(-2.0f * float(M_PI) * toneHz / float(kRate));
+    std::vector<float> y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        const float drive = drivePerChunk[i / tx::kFxChunk];
+        const float g = std::pow(10.0f, drive * 36.0f / 20.0f), c = 1.0f / (1.2f * drive + 1.0f), k = 9.0f * drive + 1.0f;
+        auto f = [&](float u) {
+            switch (mode)
+            {
+            case 1: return std::min(std::max(g * u, -1.0f), 1.0f) * c;
+            case 2: return 0.8f * std::sin(k * u * float(M_PI) / 2.0f);
+            case 3: return (u > 0.0f ? std::tanh(g * u) : std::tanh(0.45f * g * u) / 0.7f) * c;
+            case 5: return std::fabs(std::tanh(g * u)) * c * 1.6f;
+            default: return std::tanh(g * u) * c;
+            }
+        };
+        const float u1 = up.process(2.0f * x[i]);
+        const float u2 = up.process(0.0f);
+        down.process(f(u1));
+        float v = down.process(f(u2));
+        if (mode == 3 || mode == 5)
+        {
+            const float b = v - dcIn + 0.995f * dcOut;
+            dcIn = v;
+            dcOut = b;
+            v = b;
+        }
+        lp += (v - lp) * (1.0f - t);
+        y[i] = lp;
+    }
+    return y;
+}
+
+TEST_F(DistortionFixture, EveryOversampledModeMatchesThePlainAlgorithm)
+{
+    // The drive changes from chunk to chunk, as modulation makes it.
+    const std::vector<float> x = signals::noise(64 * 40, 0.6f, 17);
+    std::vector<float> drives(40);
+    for (std::size_t k = 0; k < drives.size(); ++k)
+        drives[k] = 0.5f + 0.45f * float(std::sin(0.7 * double(k)));
+    for (int mode : {0, 1, 2, 3, 5})
+    {
+        SetUp();
+        p[distMode] = float(mode);
+        std::vector<float> l = x, r = x;
+        for (std::size_t c = 0; c < x.size(); c += tx::kFxChunk)
+        {
+            p[distDrive] = drives[c / tx::kFxChunk];
+            dist.process(l.data() + c, r.data() + c, tx::kFxChunk, p.ctx);
+        }
+        const std::vector<float> expected = plainOversampled(x, mode, drives, 20000.0f);
+        float worst = 0.0f;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            worst = std::max(worst, std::fabs(l[i] - expected[i]));
+        EXPECT_LT(worst, 2e-5f) << "mode " << mode;
     }
 }
 
