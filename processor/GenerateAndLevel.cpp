@@ -180,10 +180,14 @@ LevelResult renderAndMeasure(Engine& engine, const std::string& category, std::v
 LevelResult levelSoundValues(const std::vector<std::pair<int, float>>& values, const std::string& category)
 {
     auto engine = std::make_unique<Engine>();
-    engine->prepareEngine(kLevelSampleRate);
     for (const auto& [index, value] : values)
         engine->setParam(index, value);
     engine->bpm = kLevelBpm;
+    // Prepared after the values are in, so the master gain starts at the sound's own level:
+    // prepared first, it would still be gliding up from the default while the phrase's
+    // first transient passes, and a sound that starts with its loudest moment would be
+    // measured too quiet and then play above the peak ceiling.
+    engine->prepareEngine(kLevelSampleRate);
 
     std::vector<float> left, right;
     return renderAndMeasure(*engine, category, left, right);

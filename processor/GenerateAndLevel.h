@@ -57,16 +57,16 @@ struct LevelResult
 // unknown ids are left out, an unknown choice text keeps the pair's number.
 std::vector<std::pair<int, float>> resolvePresetValues(const GeneratedPreset& record);
 
-// Renders the sound (already set on a prepared engine at kLevelSampleRate) with the
+// Renders the sound (already set on an engine prepared at kLevelSampleRate) with the
 // category's audition phrase in 256-sample blocks, denormals flushed, and measures it.
 LevelResult renderAndMeasure(Engine& engine, const std::string& category, std::vector<float>& left,
                              std::vector<float>& right);
 
-// The procedure on a private engine for resolved values: prepare at 48 kHz, set the
-// values in order, 124 bpm, render the category's phrase, measure, correct the master.
+// The procedure on a private engine for resolved values: set the values in order, 124 bpm,
+// prepare at 48 kHz (so the master gain starts at the sound's level), render the
+// category's phrase, measure, correct the master.
 LevelResult levelSoundValues(const std::vector<std::pair<int, float>>& values, const std::string& category);
 
-// The whole procedure on a private engine: prepare at 48 kHz, apply the record, 124 bpm,
-// render the phrase, measure, correct the master.
+// The whole procedure for a generated record, on a private engine.
 LevelResult levelGeneratedPreset(const GeneratedPreset& record);
 } // namespace tx

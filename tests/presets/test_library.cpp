@@ -176,9 +176,21 @@ TEST_F(LibraryFolder, OrderIsNaturalAndCaseInsensitive)
     const int first = library.indexOf("Dup", "Same");
     ASSERT_GE(first, 0);
     EXPECT_EQ(library.presets[size_t(first) + 1].name, "Same");
+}
 
-    EXPECT_EQ(library.getGenres(), juce::StringArray({"Dup", "Genre 9", "Genre 10", "HOUSE", "house", "House", "Trance"}));
-    EXPECT_EQ(library.getCategories(), juce::StringArray({"Bass", "Lead", "Pad"}));
+TEST(PresetLists, GenresByFirstAppearanceCategoriesNatural)
+{
+    PresetLibrary library(juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("unused"));
+    for (const auto& [genre, category] : {std::pair<const char*, const char*>{"Trance", "Pad 10"}, {"House", "Pad 2"},
+                                          {"house", "bass"}, {"Trance", "Arp"}, {"Acid", "Pad 2"}})
+    {
+        PresetEntry e;
+        e.genre = genre;
+        e.category = category;
+        library.presets.push_back(e);
+    }
+    EXPECT_EQ(library.getGenres(), juce::StringArray({"Trance", "House", "house", "Acid"}));
+    EXPECT_EQ(library.getCategories(), juce::StringArray({"Arp", "bass", "Pad 2", "Pad 10"}));
 }
 
 TEST_F(LibraryFolder, SavesIntoGenreFoldersAndRescans)
@@ -348,7 +360,7 @@ TEST_F(LibraryFolder, LibraryFileIsReadTolerantlyAndWrittenBackUnchanged)
     EXPECT_EQ(reread.getRating(a), 3);
 
     // Broken or hostile files give empty lists.
-    for (const juce::String text : {juce::String("garbage"), juce::String::repeatedString("{\"a\":", 100000)})
+    for (const juce::String& text : {juce::String("garbage"), juce::String::repeatedString("{\"a\":", 100000)})
     {
         writeFile("library.json", text);
         PresetLibrary broken(root);

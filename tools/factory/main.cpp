@@ -3,6 +3,7 @@
 // sound. Usage: morvane_factory <output folder>   (normally resources/presets)
 
 #include "engine/Engine.h"
+#include "processor/Audition.h"
 #include "generator/Generator.h"
 #include "params/ParamTable.h"
 #include "processor/GenerateAndLevel.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,7 +41,7 @@ constexpr int kMaxParams = 109;
 constexpr int kMaxSameIdentifier = 3;        // a name shared by at most three genres
 constexpr int kRepeatedIdentifierBudget = 83;
 constexpr float kMinLoudnessDb = -40.0f;     // quieter than this after levelling is not a usable preset
-constexpr float kMaxPeakAfterDb = -0.5f;
+constexpr float kMaxPeakAfterDb = -0.5f;    // as played, whatever the tempo and event timing
 
 using Matrix = std::vector<std::array<double, categoryCounts.size()>>;
 using IntMatrix = std::vector<std::array<int, categoryCounts.size()>>;
@@ -237,6 +239,66 @@ bool goodLevel(const tx::LevelResult& level, float previousMaster)
     return level.loudnessDb + gain > kMinLoudnessDb && peakAfterDb < kMaxPeakAfterDb;
 }
 
+// The levelled sound as the instrument plays its audition: the processor's default tempo,
+// MIDI velocity 108, every event at its exact sample in 512-sample blocks. Returns the peak.
+float playedPeak(std::vector<std::pair<int, float>> values, float master, const std::string& category)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    values.emplace_back(tx::kGlobalBase, master);
+    auto engine = std::make_unique<tx::Engine>();
+    for (const auto& [index, value] : values)
+        engine->setParam(index, value);
+    engine->bpm = 120.0f;
+    engine->prepareEngine(rate);
+
+    struct Event
+    {
+        int time, note;
+        bool on;
+    };
+    std::vector<Event> events;
+    for (const auto& n : previewPhrase(category))
+    {
+        events.push_back({int(rate * n.start), n.note, true});
+        events.push_back({int((n.start + n.length) * rate), n.note, false});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        return a.time != b.time ? a.time < b.time : (!a.on && b.on);
+    });
+
+    const int length = tx::levelRenderLength(previewPhrase(category));
+    std::vector<float> left(block), right(block);
+    float peak = 0.0f;
+    size_t next = 0;
+    for (int b = 0; b < length; b += block)
+    {
+        int done = 0;
+        while (done < block)
+        {
+            int until = block;
+            if (next < events.size() && events[next].time < b + block)
+                until = std::max(events[next].time - b, done);
+            if (until > done)
+            {
+                engine->renderEngine(left.data() + done, right.data() + done, until - done);
+                done = until;
+            }
+            while (next < events.size() && events[next].time - b <= done && done < block)
+            {
+                if (events[next].on)
+                    engine->noteOn(events[next].note, 108.0f / 127.0f);
+                else
+                    engine->noteOff(events[next].note);
+                ++next;
+            }
+        }
+        for (int i = 0; i < block; ++i)
+            peak = std::max(peak, std::max(std::abs(left[size_t(i)]), std::abs(right[size_t(i)])));
+    }
+    return peak;
+}
+
 float masterOf(const std::vector<std::pair<int, float>>& values)
 {
     float master = paramSpecs()[tx::kGlobalBase].defaultValue;
@@ -263,7 +325,7 @@ int main(int argc, char** argv)
     Chooser chooser;
     std::vector<Made> made;
     made.reserve(kTotalPresets);
-    int rejectedParams = 0, rejectedLevel = 0;
+    int rejectedParams = 0, rejectedLevel = 0, rejectedPlayed = 0;
 
     for (size_t g = 0; g < genres.size(); ++g)
     {
@@ -297,6 +359,12 @@ int main(int argc, char** argv)
                     if (!goodLevel(m.level, masterOf(values)))
                     {
                         ++rejectedLevel;
+                        continue;
+                    }
+
+                    if (20.0f * std::log10(playedPeak(values, m.level.master, m.record.category)) > kMaxPeakAfterDb)
+                    {
+                        ++rejectedPlayed;
                         continue;
                     }
 
@@ -366,6 +434,7 @@ int main(int argc, char** argv)
     }
     std::printf("%zu presets, %d repeated identifiers, params %d..%d, master %.2f..%.2f dB\n", made.size(),
                 chooser.repeatedIdentifiers, minParams, maxParams, minMaster, maxMaster);
-    std::printf("rejected: %d for their parameter count, %d for their level\n", rejectedParams, rejectedLevel);
+    std::printf("rejected: %d for their parameter count, %d for their level, %d for their played peak\n",
+                rejectedParams, rejectedLevel, rejectedPlayed);
     return 0;
 }
