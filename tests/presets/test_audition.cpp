@@ -174,3 +174,24 @@ TEST_F(Audition, EventsArriveInTheBlockHoldingTheirTime)
     processBlock();
     EXPECT_FALSE(processor->previewHeldNotes[36]);
 }
+
+TEST_F(Audition, NoteStartsAtItsExactSampleInsideTheBlock)
+{
+    // Instant attack and release, so the second note of the melodic phrase (0.25 s) starts
+    // out of silence at sample 12000: block 23 of 512 samples, offset 224.
+    ASSERT_TRUE(processor->loadStateJson(
+        R"({"format":"tonnix-preset","params":{"env1_attack":0.0,"env1_release":0.001}})"));
+    prepare(48000.0, 512);
+    processor->startPreview("Lead");
+    for (int i = 0; i < 23; ++i)
+        processBlock();
+    EXPECT_LT(buffer.getMagnitude(0, 300, 212), 1e-6f);   // the first note has died away
+
+    processBlock();
+    int onset = -1;
+    for (int i = 0; i < 512 && onset < 0; ++i)
+        if (std::abs(buffer.getSample(0, i)) > 1e-5f || std::abs(buffer.getSample(1, i)) > 1e-5f)
+            onset = i;
+    EXPECT_GE(onset, 224);
+    EXPECT_LE(onset, 226);
+}

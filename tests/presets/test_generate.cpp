@@ -12,6 +12,10 @@
 
 #include <cmath>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace
 {
 std::vector<float> sine(int n, double frequency, float amplitude, double rate = 48000.0)
@@ -207,3 +211,27 @@ TEST(GeneratedDocument, CarriesTheRecordWithTheLevelledMaster)
     ASSERT_EQ(props.size(), 2);
     EXPECT_EQ(props.getName(1).toString(), "master");
 }
+
+#if defined(__SSE__)
+// The render flushes denormals itself, like the audio callback, whatever mode the calling
+// thread is in, and hands the thread back in its own mode.
+TEST(Level, OfflineRenderFlushesDenormalsAndRestoresTheCallersMode)
+{
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved & ~0x8040u);
+
+    tx::GeneratedPreset record = generatePresetRecord("Dub Techno", "Pad", 77u);
+    auto engine = std::make_unique<tx::Engine>();
+    for (const auto& [index, value] : tx::resolvePresetValues(record))
+        engine->setParam(index, value);
+    engine->prepareEngine(tx::kLevelSampleRate);
+    std::vector<float> left, right;
+    const auto result = tx::renderAndMeasure(*engine, record.category, left, right);
+
+    EXPECT_EQ(_mm_getcsr() & 0x8040u, 0u);
+    _mm_setcsr(saved);
+    EXPECT_FALSE(result.silent);
+    EXPECT_FALSE(measure::hasNonFiniteOrDenormal(left));
+    EXPECT_FALSE(measure::hasNonFiniteOrDenormal(right));
+}
+#endif
