@@ -13,9 +13,11 @@ const juce::String presetExtension = ".txpreset";
 
 juce::File defaultPresetsFolder()
 {
-    return juce::File::getSpecialLocation(juce::File::userMusicDirectory)
-        .getChildFile("Morvane")
-        .getChildFile("Presets");
+    // A platform without a music folder would otherwise give a folder relative to nowhere.
+    auto base = juce::File::getSpecialLocation(juce::File::userMusicDirectory);
+    if (base.getFullPathName().isEmpty())
+        base = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    return base.getChildFile("Morvane").getChildFile("Presets");
 }
 
 juce::String textMember(const juce::var& document, const char* key, const char* fallback)
