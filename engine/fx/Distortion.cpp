@@ -29,7 +29,7 @@ inline float shape(float u, float gain, float comp, float fold)
 
 // One channel through the 2x-oversampled shaper.
 template <int Mode>
-void oversampled(HalfbandFir& up, HalfbandFir& down, const float* x, float* wet, int count, float gain, float comp,
+void oversampled(HalfbandUpsampler& up, HalfbandDecimator& down, const float* x, float* wet, int count, float gain, float comp,
                  float fold)
 {
     for (int i = 0; i < count; ++i)
@@ -91,12 +91,14 @@ void AlignedDry::clear()
 
 Distortion::Distortion()
 {
-    for (HalfbandFir& fir : upFir)
-        designHalfbandFir(fir);
-    for (HalfbandFir& fir : downFir)
-        designHalfbandFir(fir);
-    for (AlignedDry& d : dry)
-        d.design(upFir[0]);
+    HalfbandFir halfband;
+    designHalfbandFir(halfband);
+    for (int c = 0; c < 2; ++c)
+    {
+        upFir[c].design(halfband);
+        downFir[c].design(halfband);
+        dry[c].design(halfband);
+    }
 }
 
 void Distortion::prepare(float rate) { sampleRate = rate; }

@@ -34,23 +34,39 @@ inline float flushTiny(float x) { return std::fabs(x) < 1e-20f ? 0.0f : x; }
 // A value that is not a finite number is replaced by a fallback.
 inline float finiteOr(float x, float fallback) { return std::isfinite(x) ? x : fallback; }
 
-// 2^t for t <= 0 (below -125 it gives 2^-125): a rounded integer part placed in the
-// exponent bits and a degree-6 series of 2^f for |f| <= 1/2, within 2e-7 (relative).
+// cond ? a : b without a branch (a data-dependent branch mispredicts on audio).
+inline float selectFloat(bool cond, float a, float b)
+{
+    std::uint32_t ua, ub;
+    std::memcpy(&ua, &a, sizeof ua);
+    std::memcpy(&ub, &b, sizeof ub);
+    const std::uint32_t mask = 0u - std::uint32_t(cond);
+    const std::uint32_t r = (ua & mask) | (ub & ~mask);
+    float out;
+    std::memcpy(&out, &r, sizeof out);
+    return out;
+}
+
+// 2^t for t <= 0 (below -125 it gives 2^-125): the rounded integer part goes into the
+// exponent bits, the rest (|f| <= 1/2) through a degree-5 polynomial fitted at the
+// Chebyshev nodes (within 1.1e-7, relative), evaluated in pairs for a short dependency chain.
 inline float exp2NonPositive(float t)
 {
     t = t > -125.0f ? t : -125.0f;
-    const float k = float(int(t - 0.5f));  // round half down; t - 0.5 is negative
-    const float f = t - k;                 // within -0.5 .. 0.5
-    const float y = f * 0.69314718f;
-    const float poly =
-        1.0f + y * (1.0f + y * (0.5f + y * (1.0f / 6.0f + y * (1.0f / 24.0f + y * (1.0f / 120.0f + y * (1.0f / 720.0f))))));
-    const std::uint32_t bits = std::uint32_t(int(k) + 127) << 23;
+    const int k = int(t - 0.5f);  // rounds to the nearest integer, since t - 0.5 < 0
+    const float f = t - float(k);
+    const float f2 = f * f;
+    const float lo = 1.00000008f + 0.693147188f * f;
+    const float mid = 0.240221075f + 0.0555035711f * f;
+    const float hi = 0.00967603192f + 0.00133908634f * f;
+    const float poly = lo + f2 * (mid + f2 * hi);
+    const std::uint32_t bits = std::uint32_t(k + 127) << 23;
     float scale;
     std::memcpy(&scale, &bits, sizeof scale);
     return poly * scale;
 }
 
-// Hyperbolic tangent within 1e-6 (relative) of the exact value, without a library call: a short
+// Hyperbolic tangent within 6e-7 (relative) of the exact value, without a library call: a short
 // series near zero, where the exponential form would cancel, else (1 - e) / (1 + e)
 // with e = exp(-2|x|). Branch-free, so a signal crossing zero costs no mispredictions.
 inline float fastTanh(float x)
@@ -60,7 +76,7 @@ inline float fastTanh(float x)
     const float series = x * (1.0f + x2 * (-1.0f / 3.0f + x2 * (2.0f / 15.0f + x2 * (-17.0f / 315.0f))));
     const float e = exp2NonPositive(-2.8853900817779268f * a);  // exp(-2a)
     const float full = std::copysign((1.0f - e) / (1.0f + e), x);
-    return a < 0.05f ? series : full;
+    return selectFloat(a < 0.2f, series, full);
 }
 
 // One cycle of a sine in kSineTableSize steps plus a guard entry, read with linear

@@ -4,8 +4,10 @@
 // The history holds the last 47 inputs twice, so the convolution reads one contiguous run.
 //
 // In a half-band filter every second tap is zero (all even distances from the centre
-// but the centre itself), so the oversampling helpers below sum only the 24 taps at odd
-// distances and the centre tap: the same result as process() at half the cost.
+// but the centre itself). The 2x helpers below (HalfbandUpsampler, HalfbandDecimator)
+// therefore keep only the 24 taps at odd distances and the centre tap, with histories
+// that hold just the samples those taps meet: the same results as process(), at a
+// quarter of the work.
 #include <cmath>
 
 namespace tx
@@ -38,42 +40,6 @@ struct HalfbandFir
         for (int k = 0; k < kTaps; ++k)
             sum += taps[k] * h[k];
         return sum;
-    }
-
-    // Sum of the taps at odd distances from the centre (even k) against the history.
-    float oddDistanceSum() const
-    {
-        const float* h = recent();
-        float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
-        int k = 0;
-        for (; k + 6 < kTaps; k += 8)
-        {
-            s0 += taps[k] * h[k];
-            s1 += taps[k + 2] * h[k + 2];
-            s2 += taps[k + 4] * h[k + 4];
-            s3 += taps[k + 6] * h[k + 6];
-        }
-        for (; k < kTaps; k += 2)
-            s0 += taps[k] * h[k];
-        return (s0 + s1) + (s2 + s3);
-    }
-
-    // Zero-stuffed 2x upsampling of one input: process(2x), then process(0). The
-    // history must be built by this call alone, so that it alternates input and zero.
-    void upsample(float x, float& first, float& second)
-    {
-        push(2.0f * x);
-        first = oddDistanceSum();  // the centre meets a stuffed zero
-        push(0.0f);
-        second = taps[kCentre] * recent()[kCentre];  // the odd-distance taps meet zeros
-    }
-
-    // 2x decimation: process(a), whose result is dropped, then process(b).
-    float downsample(float a, float b)
-    {
-        push(a);
-        push(b);
-        return oddDistanceSum() + taps[kCentre] * recent()[kCentre];
     }
 
     void clear()
@@ -109,4 +75,105 @@ inline void designHalfbandFir(HalfbandFir& fir)
         t /= sum;
     fir.clear();
 }
+
+// The last 24 values of a stream, stored twice so that the 24 read oldest first lie in
+// one contiguous run.
+struct Ring24
+{
+    static constexpr int kSize = 24;
+    float h[2 * kSize] = {};
+    int pos = 0;  // the next slot; also where the oldest value starts
+
+    void push(float x)
+    {
+        h[pos] = x;
+        h[pos + kSize] = x;
+        pos = pos + 1 == kSize ? 0 : pos + 1;
+    }
+    const float* oldestFirst() const { return h + pos; }
+    void clear()
+    {
+        for (float& v : h)
+            v = 0.0f;
+        pos = 0;
+    }
+};
+
+// The two phases of a designed half-band filter.
+struct HalfbandPhases
+{
+    static constexpr int kOdd = Ring24::kSize;  // taps at odd distances from the centre
+    float odd[kOdd] = {};                       // taps[0], taps[2], ..., taps[46]
+    float centre = 0.0f;                        // taps[23]
+
+    void take(const HalfbandFir& fir)
+    {
+        for (int j = 0; j < kOdd; ++j)
+            odd[j] = fir.taps[2 * j];
+        centre = fir.taps[HalfbandFir::kCentre];
+    }
+
+    // The odd-distance taps against 24 values, oldest first. Four running sums in
+    // adjacent lanes, which a compiler can keep in one vector register.
+    float oddSum(const float* v) const
+    {
+        float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+        for (int k = 0; k < kOdd; k += 4)
+        {
+            s0 += odd[k] * v[k];
+            s1 += odd[k + 1] * v[k + 1];
+            s2 += odd[k + 2] * v[k + 2];
+            s3 += odd[k + 3] * v[k + 3];
+        }
+        return (s0 + s1) + (s2 + s3);
+    }
+};
+
+// Zero-stuffed 2x upsampling through a half-band filter: for each input x the same two
+// values as process(2x) and process(0) of the full filter.
+struct HalfbandUpsampler
+{
+    HalfbandPhases phases;
+    Ring24 inputs;  // twice the input, oldest first; the stuffed zeros are not kept
+
+    void design(const HalfbandFir& fir)
+    {
+        phases.take(fir);
+        inputs.clear();
+    }
+    void upsample(float x, float& first, float& second)
+    {
+        inputs.push(2.0f * x);
+        const float* v = inputs.oldestFirst();
+        first = phases.oddSum(v);                         // the centre meets a stuffed zero
+        second = phases.centre * v[Ring24::kSize - 12];  // the input 11 samples back
+    }
+    void clear() { inputs.clear(); }
+};
+
+// 2x decimation through a half-band filter: for each pair (a, b) the same value as
+// process(a), whose result is dropped, then process(b) of the full filter.
+struct HalfbandDecimator
+{
+    HalfbandPhases phases;
+    Ring24 evens;  // the b values, oldest first
+    Ring24 odds;   // the a values, oldest first
+
+    void design(const HalfbandFir& fir)
+    {
+        phases.take(fir);
+        clear();
+    }
+    float downsample(float a, float b)
+    {
+        evens.push(b);
+        odds.push(a);
+        return phases.oddSum(evens.oldestFirst()) + phases.centre * odds.oldestFirst()[Ring24::kSize - 12];
+    }
+    void clear()
+    {
+        evens.clear();
+        odds.clear();
+    }
+};
 } // namespace tx

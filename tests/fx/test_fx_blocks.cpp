@@ -124,21 +124,23 @@ TEST_F(HalfbandFixture, PassesTheLowerBandAndStopsTheUpper)
     EXPECT_LT(measure::toDb(gainAt(fir, 0.45)), -60.0);
 }
 
-TEST_F(HalfbandFixture, OversamplingHelpersMatchTheFullConvolution)
+TEST_F(HalfbandFixture, TwoPhaseHelpersMatchTheFullConvolution)
 {
-    tx::HalfbandFir upFast = fir, upFull = fir, downFast = fir, downFull = fir;
+    tx::HalfbandUpsampler up;
+    tx::HalfbandDecimator down;
+    up.design(fir);
+    down.design(fir);
+    tx::HalfbandFir upFull = fir, downFull = fir;
     const std::vector<float> x = signals::noise(2000, 1.0f, 77);
     for (float v : x)
     {
         float a, b;
-        upFast.upsample(v, a, b);
-        const float fullA = upFull.process(2.0f * v);
-        const float fullB = upFull.process(0.0f);
-        ASSERT_NEAR(a, fullA, 1e-5f);
-        ASSERT_NEAR(b, fullB, 1e-5f);
+        up.upsample(v, a, b);
+        ASSERT_NEAR(a, upFull.process(2.0f * v), 1e-5f);
+        ASSERT_NEAR(b, upFull.process(0.0f), 1e-5f);
         const float s1 = std::tanh(3.0f * a), s2 = std::tanh(3.0f * b);
         downFull.process(s1);
-        ASSERT_NEAR(downFast.downsample(s1, s2), downFull.process(s2), 1e-5f);
+        ASSERT_NEAR(down.downsample(s1, s2), downFull.process(s2), 1e-5f);
     }
 }
 } // namespace
