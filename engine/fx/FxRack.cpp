@@ -29,6 +29,9 @@ bool validIndex(int e) { return e >= 0 && e < kNumFx; }
 FxRack::FxRack()
 {
     sineTable();  // built here, never on the audio thread
+    const std::vector<ParamSpec>& specs = paramSpecs();
+    for (int o = 0; o < kNumFxParams; ++o)
+        defaults[o] = specs[std::size_t(kFxParamBase + o)].defaultValue;
     for (int i = 0; i < kNumFx; ++i)
     {
         order[i].store(i, std::memory_order_relaxed);
@@ -119,8 +122,26 @@ void FxRack::process(float* left, float* right, int count, const FxContext& ctx)
     }
 }
 
-void FxRack::processChunk(float* left, float* right, int count, const FxContext& ctx)
+void FxRack::processChunk(float* left, float* right, int count, const FxContext& given)
 {
+    // A value that is not a number would stay in the lines for good; the effect sees its
+    // default instead.
+    FxContext ctx = given;
+    float safe[kNumFxParams];
+    bool allFinite = true;
+    for (int o = 0; o < kNumFxParams; ++o)
+        allFinite = allFinite && std::isfinite(given.params[o]);
+    if (!allFinite)
+    {
+        for (int o = 0; o < kNumFxParams; ++o)
+            safe[o] = std::isfinite(given.params[o]) ? given.params[o] : defaults[o];
+        ctx.params = safe;
+    }
+    ctx.bpm = finiteOr(ctx.bpm, 120.0f);
+    ctx.ppq = std::isfinite(ctx.ppq) ? ctx.ppq : 0.0;
+    if (ctx.notes == nullptr || ctx.noteCount < 0)
+        ctx.noteCount = 0;
+    ctx.noteCount = std::min(ctx.noteCount, kNoteStackSize);
     if (ctx.params[fxp::frcOn] < 0.5f)
         fractureActive.store(false, std::memory_order_relaxed);
     takeOrder();

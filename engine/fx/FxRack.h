@@ -86,5 +86,6 @@ private:
 
     bool prepared = false;
     int runOrder[kNumFx];  // audio thread: the order the last chunk ran
+    float defaults[kNumFxParams];  // stand in for parameter values that are not numbers
 };
 } // namespace tx

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -285,6 +286,26 @@ TEST(FxRack, EveryEffectStaysFiniteAtItsExtremes)
             EXPECT_FALSE(measure::hasNonFiniteOrDenormal(r)) << fxId(e) << " variant " << variant;
             EXPECT_LT(measure::peak(l), 64.0f) << fxId(e) << " variant " << variant;
         }
+}
+
+TEST(FxRack, ValuesThatAreNotNumbersNeverReachTheLines)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    tx::FxRack rack;
+    rack.prepare(48000.0f);
+    fxtest::ParamBlock p;
+    switchOnly(p, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    for (int o = 0; o < tx::kNumFxParams; ++o)
+        if (o % 3 == 1)
+            p[o] = o % 2 ? nan : std::numeric_limits<float>::infinity();
+    p.ctx.bpm = nan;
+    p.ctx.ppq = -std::numeric_limits<double>::infinity();
+    p.ctx.hostPlaying = true;
+    p.ctx.noteCount = 99;
+    std::vector<float> l = signals::noise(24000, 0.5f, 6), r = l;
+    processAll(rack, l, r, p.ctx);
+    EXPECT_FALSE(measure::hasNonFiniteOrDenormal(l));
+    EXPECT_FALSE(measure::hasNonFiniteOrDenormal(r));
 }
 
 TEST(FxRack, SampleRateChangesKeepEveryIndexInsideItsLine)
