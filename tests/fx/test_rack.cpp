@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -186,6 +188,37 @@ TEST_F(OrderFixture, AHalfWrittenOrderNeverRunsAnEffectTwice)
     int read[tx::kNumFx];
     rack.getOrder(read);
     EXPECT_TRUE(std::equal(read, read + tx::kNumFx, twice));
+}
+
+TEST_F(OrderFixture, OrderWrittenFromAnotherThreadRunsEachEffectOnce)
+{
+    // Only the distortion is on, so wherever it stands the output is the same, unless a
+    // half-written order ran it twice (or not at all).
+    switchOnly(p, {0});
+    tx::FxRack rack, reference;
+    rack.prepare(48000.0f);
+    reference.prepare(48000.0f);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        int order[tx::kNumFx];
+        for (int k = 0; !stop.load(); ++k)
+        {
+            std::iota(order, order + tx::kNumFx, 0);
+            std::rotate(order, order + (k % tx::kNumFx), order + tx::kNumFx);
+            rack.setOrder(order);
+        }
+    });
+    bool same = true;
+    for (int block = 0; block < 300 && same; ++block)
+    {
+        std::vector<float> l = input, r = input, lr = input, rr = input;
+        processAll(rack, l, r, p.ctx);
+        processAll(reference, lr, rr, p.ctx);
+        same = l == lr && r == rr;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_TRUE(same);
 }
 
 TEST(FxRack, OnSwitchRunsFromHalf)
