@@ -4,6 +4,7 @@
 #include "params/ParamTable.h"
 
 #include "SignalMeasure.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -142,5 +143,40 @@ TEST(EffectStage, RackHearsTheModulatedValue)
     for (std::size_t i = 0; i < diff.size(); ++i)
         diff[i] = l1[i] - l2[i];
     EXPECT_GT(measure::rms(diff), 0.1 * measure::rms(l1));
+}
+TEST(EffectStage, AStretchRunsInChunksWithTheirOwnSongPosition)
+{
+    // 100 samples: chunks of 64 and 36. At 120 bpm a 1/16 fracture grid line falls at
+    // sample 80, inside the second chunk; that chunk must start at ppq0 + 64 samples' worth.
+    const double ppq0 = 0.25 - 80.0 / 24000.0;
+    auto e = makeEngine();
+    e->setParam(paramIndex("frc_on"), 1.0f);
+    e->setParam(paramIndex("frc_grid"), 2.0f);
+    e->setParam(paramIndex("frc_chance"), 1.0f);
+    e->bpm = 120.0f;
+    e->hostPlaying = true;
+    const std::vector<float> x = signals::noise(100, 0.5f, 12);
+    std::vector<float> l = x, r = x;
+    e->processEffects(l.data(), r.data(), 100, ppq0);
+
+    tx::FxRack rack;
+    rack.prepare(48000.0f);
+    float params[tx::kNumFxParams];
+    for (int o = 0; o < tx::kNumFxParams; ++o)
+        params[o] = e->param[tx::kFxParamBase + o];
+    tx::FxContext ctx;
+    ctx.params = params;
+    ctx.bpm = 120.0f;
+    ctx.hostPlaying = true;
+    std::vector<float> lr = x, rr = x;
+    ctx.ppq = ppq0;
+    rack.process(lr.data(), rr.data(), 64, ctx);
+    ctx.ppq = ppq0 + 120.0 * 64.0 / 60.0 / 48000.0;
+    rack.process(lr.data() + 64, rr.data() + 64, 36, ctx);
+    EXPECT_EQ(l, lr);
+    std::size_t first = 0;
+    while (first < x.size() && l[first] == x[first])
+        ++first;
+    EXPECT_NEAR(double(first), 79.0, 1.0);  // the step is taken on the grid line
 }
 } // namespace
