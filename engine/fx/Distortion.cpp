@@ -29,8 +29,8 @@ inline float shape(float u, float gain, float comp, float fold)
 
 // One channel through the 2x-oversampled shaper.
 template <int Mode>
-void oversampled(HalfbandUpsampler& up, HalfbandDecimator& down, const float* x, float* wet, int count, float gain, float comp,
-                 float fold)
+void oversampled(HalfbandUpsampler& up, HalfbandDecimator& down, const float* x, float* wet, int count,
+                 float gain, float comp, float fold)
 {
     for (int i = 0; i < count; ++i)
     {

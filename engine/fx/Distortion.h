@@ -52,8 +52,8 @@ struct Distortion
     float crushCounter = 0.0f;
     HalfbandUpsampler upFir[2];    // left, right
     HalfbandDecimator downFir[2];  // left, right
-    AlignedDry dry[2];       // the dry signal with the wet path's lag
-    float dryAlign = 0.0f;   // 0 plain input .. 1 aligned input, ramped
+    AlignedDry dry[2];             // the dry signal with the wet path's lag
+    float dryAlign = 0.0f;         // 0 plain input .. 1 aligned input, ramped
     float sampleRate = 48000.0f;
 
     Distortion();

@@ -105,7 +105,7 @@ void FxRack::takeOrder()
 
 void FxRack::process(float* left, float* right, int count, const FxContext& ctx)
 {
-    if (count <= 0)
+    if (count <= 0 || ctx.params == nullptr)
         return;
     if (!prepared)
     {
