@@ -66,7 +66,7 @@ void BM_ImportWavetable30s192k(benchmark::State& state)
             {
                 const double hz = 55.0 * std::pow(2.0, (double(second) + double(i) / 192000.0) / 10.0);
                 phase += hz / 192000.0;
-                block[i] = float(0.6 * std::sin(2.0 * M_PI * phase) + 0.2 * std::sin(6.0 * M_PI * phase));
+                block[i] = float(0.6 * std::sin(juce::MathConstants<double>::twoPi * phase) + 0.2 * std::sin(3.0 * juce::MathConstants<double>::twoPi * phase));
             }
             const float* channels[1] = {block.data()};
             writer->writeFromFloatArrays(channels, 1, int(block.size()));

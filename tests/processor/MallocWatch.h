@@ -6,7 +6,13 @@
 #include <atomic>
 #include <cstddef>
 
-#if defined(__GLIBC__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MALLOC_WATCH_COUNTS 0   // the sanitizers own the allocator: nothing is counted
+#else
+#define MALLOC_WATCH_COUNTS 1
+#endif
+
+#if MALLOC_WATCH_COUNTS && defined(__GLIBC__)
 namespace mallocwatch
 {
 inline std::atomic<long> counted{0};
@@ -45,11 +51,19 @@ void* realloc(void* p, std::size_t size)
     return __libc_realloc(p, size);
 }
 }
-#else
+#elif MALLOC_WATCH_COUNTS
 // Elsewhere only operator new is counted.
 #include "CountingNew.h"
 namespace mallocwatch
 {
 using Watch = allocationcount::Watch;
 }
+#else
+namespace mallocwatch
+{
+struct Watch
+{
+    long count() const { return 0; }
+};
+} // namespace mallocwatch
 #endif

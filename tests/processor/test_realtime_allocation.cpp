@@ -80,6 +80,8 @@ protected:
 
 TEST_F(RealtimeAllocationTest, ProcessBlockAllocatesNothingAfterWarmUp)
 {
+    if (!MALLOC_WATCH_COUNTS)
+        GTEST_SKIP() << "allocations are not counted in sanitizer builds";
     processor->setPlayHead(&head);
     allocationsInBusyBlocks(8);   // warm-up: first uses of anything lazily built
     EXPECT_EQ(allocationsInBusyBlocks(64), 0);
@@ -87,6 +89,8 @@ TEST_F(RealtimeAllocationTest, ProcessBlockAllocatesNothingAfterWarmUp)
 
 TEST_F(RealtimeAllocationTest, BusySoundAllocatesNothingAfterWarmUp)
 {
+    if (!MALLOC_WATCH_COUNTS)
+        GTEST_SKIP() << "allocations are not counted in sanitizer builds";
     processor->setPlayHead(&head);
     busySound();
     allocationsInBusyBlocks(8);

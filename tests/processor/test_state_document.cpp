@@ -30,7 +30,7 @@ tx::UserTable sineTable(int frames, float amplitude)
         std::vector<float> frame(size_t(tx::kFrameSize));
         for (int s = 0; s < tx::kFrameSize; ++s)
             frame[size_t(s)] = amplitude * float(f + 1) / float(frames)
-                               * std::sin(2.0f * float(M_PI) * float(s * (f + 1)) / float(tx::kFrameSize));
+                               * std::sin(juce::MathConstants<float>::twoPi * float(s * (f + 1)) / float(tx::kFrameSize));
         t.frames.push_back(std::move(frame));
     }
     return t;
@@ -359,4 +359,28 @@ TEST_F(StateTest, BadDocumentsChangeNothing)
     processor->setStateInformation(deep.toRawUTF8(), int(deep.getNumBytesAsUTF8()));
     EXPECT_EQ(snapshot(), before);
     renderIsFinite();
+}
+
+TEST_F(StateTest, RestoreGivesEveryParameterItsExactValue)
+{
+    // Values as a host leaves them: anywhere on the normalised scale.
+    juce::Random random(7);
+    for (auto* p : processor->paramObjects)
+        p->setValueNotifyingHost(random.nextFloat());
+    std::vector<float> saved;
+    for (auto* raw : processor->rawValues)
+        saved.push_back(raw->load());
+    juce::MemoryBlock bytes;
+    processor->getStateInformation(bytes);
+
+    restart();
+    processor->setStateInformation(bytes.getData(), int(bytes.getSize()));
+    for (size_t i = 0; i < saved.size(); ++i)
+    {
+        const ParamSpec& d = paramSpecs()[i];
+        // Values within the writer's tolerance of the default come back as the default.
+        if (std::abs(saved[i] - d.defaultValue) <= 0.00001f * (d.max - d.min))
+            continue;
+        EXPECT_EQ(processor->rawValues[i]->load(), saved[i]) << d.id;
+    }
 }

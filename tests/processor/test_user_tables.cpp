@@ -78,7 +78,7 @@ std::vector<float> cycles(int frames, int frameSize = tx::kFrameSize)
         for (int s = 0; s < frameSize; ++s)
         {
             const float t = float(s) / float(frameSize);
-            x.push_back(0.7f * std::sin(2.0f * float(M_PI) * t) + 0.2f * float(f % 3) * std::sin(6.0f * float(M_PI) * t));
+            x.push_back(0.7f * std::sin(juce::MathConstants<float>::twoPi * t) + 0.2f * float(f % 3) * std::sin(3.0f * juce::MathConstants<float>::twoPi * t));
         }
     return x;
 }
