@@ -41,6 +41,19 @@ double finiteNumber(const juce::var& value, double fallback)
     return std::isfinite(d) ? d : fallback;
 }
 
+// A number, or a text that is one ("12", "-2.5e1"); anything else (including texts such as
+// "nan" or "inf", and values that overflow) gives the fallback.
+double numericValue(const juce::var& value, double fallback)
+{
+    if (!value.isString())
+        return finiteNumber(value, fallback);
+    const juce::String text = value.toString().trim();
+    if (text.isEmpty() || !text.containsOnly("0123456789+-.eE") || !text.containsAnyOf("0123456789"))
+        return fallback;
+    const double d = text.getDoubleValue();
+    return std::isfinite(d) ? d : fallback;
+}
+
 juce::String lfoKey(int lfo) { return "lfo" + juce::String(lfo + 1); }
 
 juce::var paramsObject(const std::vector<std::atomic<float>*>& rawValues)
@@ -83,7 +96,7 @@ float documentValue(const ParamSpec& d, const juce::var& params)
                 return float(c);
         return d.defaultValue;
     }
-    const float f = float(finiteNumber(v, double(d.defaultValue)));
+    const float f = float(numericValue(v, double(d.defaultValue)));
     return std::isfinite(f) ? f : d.defaultValue;
 }
 
