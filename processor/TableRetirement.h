@@ -24,7 +24,12 @@ public:
     ~TableRetirement() override { cancelPendingUpdate(); }
 
     // Audio thread: around every stretch in which the engine may read a published table.
-    void beginRender() noexcept { epoch.fetch_add(1, std::memory_order_seq_cst); }
+    void beginRender() noexcept
+    {
+        epoch.fetch_add(1, std::memory_order_seq_cst);
+        // No table pointer may be read before the epoch says "rendering".
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
     void endRender() noexcept { epoch.fetch_add(1, std::memory_order_seq_cst); }
 
     // After the engine has switched from `old` to its successor (any thread but the audio
