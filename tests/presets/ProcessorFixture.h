@@ -6,6 +6,9 @@
 
 #include <memory>
 
+// Test processes run in parallel: each picks a folder no other can pick.
+inline juce::String uniqueSuffix() { return juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()); }
+
 // A processor whose user presets live in a temporary folder, never the user's own.
 class ProcessorFixture : public ::testing::Test
 {
@@ -13,7 +16,7 @@ protected:
     void SetUp() override
     {
         folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("morvane_presets_processor", "", false);
+                     .getNonexistentChildFile("morvane_presets_processor_" + uniqueSuffix(), "", false);
         ASSERT_TRUE(folder.createDirectory().wasOk());
         processor = std::make_unique<TonnixProcessor>(folder);
     }
