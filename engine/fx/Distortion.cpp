@@ -14,30 +14,58 @@ constexpr float kHalfPi = 1.57079632679489661923f;
 // starts or stops delaying (mix leaving or reaching 0, or the crusher mode).
 constexpr float kAlignRampSeconds = 0.005f;
 
+// The shaper over a block of upsampled values, in place. The tanh runs four values at a
+// time; every value gets exactly the operations of the one-value form.
 template <int Mode>
-inline float shape(float u, float gain, float comp, float fold)
+void shapeBlock(float* u, int n, float gain, float comp, float fold)
 {
+    float arg[2 * kFxChunk];
     switch (Mode)
     {
-    case Distortion::kHard: return std::min(std::max(gain * u, -1.0f), 1.0f) * comp;
-    case Distortion::kFold: return 0.8f * std::sin(fold * u * kHalfPi);
-    case Distortion::kTube: return (u > 0.0f ? fastTanh(gain * u) : fastTanh(0.45f * gain * u) / 0.7f) * comp;
-    case Distortion::kRectify: return std::fabs(fastTanh(gain * u)) * comp * 1.6f;
-    default: return fastTanh(gain * u) * comp;
+    case Distortion::kHard:
+        for (int i = 0; i < n; ++i)
+            u[i] = std::min(std::max(gain * u[i], -1.0f), 1.0f) * comp;
+        return;
+    case Distortion::kFold:
+        for (int i = 0; i < n; ++i)
+            u[i] = 0.8f * std::sin(fold * u[i] * kHalfPi);
+        return;
+    case Distortion::kTube:
+        for (int i = 0; i < n; ++i)
+            arg[i] = u[i] > 0.0f ? gain * u[i] : 0.45f * gain * u[i];
+        fastTanhBlock(arg, arg, n);
+        for (int i = 0; i < n; ++i)
+            u[i] = (u[i] > 0.0f ? arg[i] : arg[i] / 0.7f) * comp;
+        return;
+    case Distortion::kRectify:
+        for (int i = 0; i < n; ++i)
+            arg[i] = gain * u[i];
+        fastTanhBlock(arg, arg, n);
+        for (int i = 0; i < n; ++i)
+            u[i] = std::fabs(arg[i]) * comp * 1.6f;
+        return;
+    default:
+        for (int i = 0; i < n; ++i)
+            arg[i] = gain * u[i];
+        fastTanhBlock(arg, arg, n);
+        for (int i = 0; i < n; ++i)
+            u[i] = arg[i] * comp;
+        return;
     }
 }
 
-// One channel through the 2x-oversampled shaper.
+// One channel (at most kFxChunk samples) through the 2x-oversampled shaper: upsample
+// the chunk, shape both values of every sample, decimate.
 template <int Mode>
 void oversampled(HalfbandUpsampler& up, HalfbandDecimator& down, const float* x, float* wet, int count,
                  float gain, float comp, float fold)
 {
+    float u[2 * kFxChunk];  // sample i's two upsampled values at 2i and 2i + 1
     for (int i = 0; i < count; ++i)
-    {
-        float u1, u2;
-        up.upsample(x[i], u1, u2);
-        wet[i] = down.downsample(shape<Mode>(u1, gain, comp, fold), shape<Mode>(u2, gain, comp, fold));
-    }
+        up.upsample(x[i], u[2 * i], u[2 * i + 1]);
+    shapeBlock<Mode>(u, 2 * count, gain, comp, fold);
+    for (int i = 0; i < count; ++i)
+        wet[i] = down.downsample(u[2 * i], u[2 * i + 1]);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 // The rack's building blocks: the delay line's interpolated, always-terminating read and
 // the half-band filter pair of the 2x oversampling.
 #include "engine/fx/DelayLine.h"
+#include "engine/fx/FxMath.h"
 #include "engine/fx/HalfbandFir.h"
 
 #include "SignalMeasure.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -78,6 +81,52 @@ TEST(DelayLine, ClearSilencesAndKeepsTheWriteIndex)
     EXPECT_EQ(line.pos, 1);
     for (float p = 0.0f; p < 10.0f; p += 0.5f)
         EXPECT_EQ(line.read(p), 0.0f);
+}
+
+TEST(FxMath, FastTanhIsCloseToTanhAndItsBlockFormIsTheSameBits)
+{
+    std::vector<float> x;
+    for (int i = -200000; i <= 200000; ++i)
+        x.push_back(float(i) * 1e-4f);
+    for (float v : {1e-30f, -1e-30f, 1e-8f, 0.0f, -0.0f, 88.0f, -1e30f})
+        x.push_back(v);
+    std::vector<float> block(x.size());
+    tx::fastTanhBlock(x.data(), block.data(), int(x.size()));
+    double worst = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        const float one = tx::fastTanh(x[i]);
+        ASSERT_EQ(std::memcmp(&one, &block[i], sizeof one), 0) << x[i];
+        const double exact = std::tanh(double(x[i]));
+        if (exact != 0.0)
+            worst = std::max(worst, std::fabs(one - exact) / std::fabs(exact));
+        else
+            ASSERT_EQ(one, 0.0f);
+    }
+    EXPECT_LT(worst, 1e-6);
+    // A value that is not a number comes out bounded, so a feedback path cannot keep it.
+    const float bad = tx::fastTanh(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(std::fabs(bad), 1.0f);
+}
+
+TEST(FxMath, PhaseWrapAndTableSine)
+{
+    struct Case { float in; float out; };
+    for (const Case c : {Case{1.25f, 0.25f}, Case{-0.25f, 0.75f}, Case{0.5f, 0.5f}, Case{7.5f, 0.5f}, Case{-3.75f, 0.25f}})
+        EXPECT_NEAR(tx::wrapPhase(c.in), c.out, 1e-6f) << c.in;
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3e38f})
+    {
+        const float w = tx::wrapPhase(bad);
+        EXPECT_TRUE(w >= 0.0f && w < 1.0f) << bad;
+    }
+    const float* table = tx::sineTable();
+    double worst = 0.0;
+    for (int i = -5000; i <= 15000; ++i)
+    {
+        const float cycles = float(i) * 1.37e-4f;
+        worst = std::max(worst, std::fabs(tx::sinCycles(table, cycles) - std::sin(2.0 * M_PI * double(cycles))));
+    }
+    EXPECT_LT(worst, 1e-6);
 }
 
 struct HalfbandFixture : ::testing::Test
