@@ -16,5 +16,8 @@ struct Flanger
     void prepare(float rate);
     void reset();
     void process(float* left, float* right, int count, const FxContext& ctx);
+
+private:
+    void processChunk(float* left, float* right, int count, const FxContext& ctx);
 };
 } // namespace tx

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -172,6 +173,46 @@ TEST_F(FlangerFixture, NegativeFeedbackInvertsEachRecirculation)
         EXPECT_NEAR(got[k].centre, 25.0 * double(k), 1e-3);
         EXPECT_EQ(got[k].area > 0.0, k % 2 == 1) << "echo " << k;
         EXPECT_NEAR(std::fabs(got[k].area), 0.005 * std::pow(0.9, double(k - 1)), 2e-5);
+    }
+}
+
+// The flanger written out sample by sample: read, write the saturated sum, mix.
+std::vector<float> plainFlanger(const std::vector<float>& x, float rate, float sr, float depth, float fb)
+{
+    tx::DelayLine line;
+    line.resize(int(0.02f * sr) + 4);
+    float phase = 0.0f;
+    std::vector<float> y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        phase += rate / sr;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+        const float c = float(std::cos(2.0 * M_PI * double(phase)));
+        const float u = line.read(float(line.pos) - (depth * 0.006f * sr * (0.5f - 0.5f * c) + 0.0005f * sr + 1.0f));
+        line.write(std::tanh(fb * u + x[i]));
+        y[i] = (u + x[i]) * 0.5f;
+    }
+    return y;
+}
+
+TEST_F(FlangerFixture, MatchesThePlainAlgorithmAtEveryRate)
+{
+    for (float sr : {1000.0f, 8000.0f, 44100.0f, 48000.0f, 192000.0f})
+    {
+        fl = tx::Flanger();
+        fl.prepare(sr);
+        p[flaRate] = 3.0f;
+        p[flaDepth] = 1.0f;
+        p[flaFeedback] = -0.9f;
+        const std::vector<float> x = signals::noise(std::size_t(sr) / 2, 0.8f, 3);
+        std::vector<float> l = x, r = x;
+        fxtest::runChunked(fl, l.data(), r.data(), int(x.size()), p.ctx);
+        const std::vector<float> expected = plainFlanger(x, 3.0f, sr, 1.0f, -0.9f);
+        float worst = 0.0f;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            worst = std::max(worst, std::fabs(l[i] - expected[i]));
+        EXPECT_LT(worst, 1e-3f) << sr;
     }
 }
 
