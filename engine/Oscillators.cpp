@@ -1,6 +1,7 @@
 #include "engine/Oscillators.h"
 
 #include "engine/Random.h"
+#include "engine/Simd.h"
 #include "engine/wavetables/Wavetable.h"
 
 #include <algorithm>
@@ -36,38 +37,41 @@ inline double wrapPhase(double ph)
     return t < 0.0 ? t + 1.0 : t;
 }
 
-inline float readRow(const float* row, int i0, float u) { return row[i0] + u * (row[i0 + 1] - row[i0]); }
-
-inline void tablePosition(float x, int& i0, float& u)
+// Four phases of one copy, as table positions: t = 2048 x, i0 = clamp(trunc(t), 0, 2047)
+// (clamped before the truncation, which gives the same index for every input, NaN included),
+// u = t - i0.
+inline void tablePosition(simd::F4 x, std::int32_t* i0, simd::F4& u)
 {
-    const float t = float(kFrameSize) * x;
-    int i = int(t);
-    i = i < 0 ? 0 : (i > kFrameSize - 1 ? kFrameSize - 1 : i);
-    i0 = i;
-    u = t - float(i);
+    const simd::F4 t = simd::F4(float(kFrameSize)) * x;
+    const simd::F4 c = simd::min(simd::max(simd::F4(0.0f), t), simd::F4(float(kFrameSize - 1)));
+    const simd::I4 i = simd::truncToInt(c);
+    i.store(i0);
+    u = t - simd::toFloat(i);
 }
 
-// Interpolated reads of one block of phases from one or two frame rows.
-void readBlock(const float* r0, const float* r1, float frameMix, bool twoRows, const float* x, float* v, int n)
+// Interpolated read of four phases from one or two frame rows (the rows of one level).
+struct RowPair
 {
-    if (twoRows)
-        for (int j = 0; j < n; ++j)
-        {
-            int i0;
-            float u;
-            tablePosition(x[j], i0, u);
-            const float a = readRow(r0, i0, u);
-            const float b = readRow(r1, i0, u);
-            v[j] = a + frameMix * (b - a);
-        }
-    else
-        for (int j = 0; j < n; ++j)
-        {
-            int i0;
-            float u;
-            tablePosition(x[j], i0, u);
-            v[j] = readRow(r0, i0, u);
-        }
+    const float* r0;
+    const float* r1;
+    float frameMix;
+    bool twoRows;
+};
+
+inline simd::F4 readTable(const RowPair& rows, simd::F4 x)
+{
+    alignas(16) std::int32_t i0[4];
+    simd::F4 u;
+    tablePosition(x, i0, u);
+    simd::F4 a0, a1;
+    simd::gatherPairs(rows.r0, i0, a0, a1);
+    const simd::F4 a = a0 + u * (a1 - a0);
+    if (!rows.twoRows)
+        return a;
+    simd::F4 b0, b1;
+    simd::gatherPairs(rows.r1, i0, b0, b1);
+    const simd::F4 b = b0 + u * (b1 - b0);
+    return a + simd::F4(rows.frameMix) * (b - a);
 }
 
 // Per-block constants of one warp slot.
@@ -143,63 +147,160 @@ WarpSlot makeWarpSlot(int type, float amount, const float* source)
     return w;
 }
 
-// One slot's phase warp over a block of phases; a mirror slot only sets `mirror`.
-void phaseWarpBlock(const WarpSlot& w, float* x, int n, float& mirror)
+constexpr int kGroups = kControlBlock / 4; // four-sample groups of a control block
+
+// One slot's phase warp over the groups of one copy; a mirror slot only sets `mirror`.
+void phaseWarp(const WarpSlot& w, simd::F4* x, int groups, float& mirror)
 {
+    using simd::F4;
     switch (w.type)
     {
     case kWarpSync:
-        for (int j = 0; j < n; ++j)
-            x[j] = frac(x[j] * w.k);
+        for (int g = 0; g < groups; ++g)
+            x[g] = simd::fracBounded(x[g] * F4(w.k));
         break;
     case kWarpBendPlus:
     case kWarpBendMinus:
         // 1 + M x stays at or above 0.14 for amounts 0..1 and phases 0..1.
-        for (int j = 0; j < n; ++j)
-            x[j] = x[j] * (1.0f + w.k) / std::max(1.0f + w.k * x[j], 1e-6f);
+        for (int g = 0; g < groups; ++g)
+            x[g] = x[g] * F4(1.0f + w.k) / simd::max(F4(1.0f) + F4(w.k) * x[g], F4(1e-6f));
         break;
     case kWarpPwm:
     {
-        const float lo = 0.5f / w.h, hi = 0.5f / (1.0f - w.h);
-        for (int j = 0; j < n; ++j)
-            x[j] = x[j] < w.h ? x[j] * lo : 0.5f + (x[j] - w.h) * hi;
+        const F4 lo(0.5f / w.h), hi(0.5f / (1.0f - w.h)), h(w.h);
+        for (int g = 0; g < groups; ++g)
+            x[g] = simd::select(x[g] < h, x[g] * lo, F4(0.5f) + (x[g] - h) * hi);
         break;
     }
     case kWarpMirror:
         mirror = w.a;
         break;
     case kWarpQuantize:
-        for (int j = 0; j < n; ++j)
-            x[j] = std::floor(x[j] * w.k) / w.k;
+        for (int g = 0; g < groups; ++g)
+            x[g] = simd::floor(x[g] * F4(w.k)) / F4(w.k);
         break;
     default:
-        for (int j = 0; j < n; ++j)
-            x[j] = frac(x[j] + w.k * w.source[j]);
+        for (int g = 0; g < groups; ++g)
+            x[g] = simd::fracBounded(x[g] + F4(w.k) * F4::load(w.source + 4 * g));
         break;
     }
 }
 
-void amplitudeWarpBlock(const WarpSlot& w, float* v, int n)
+void amplitudeWarp(const WarpSlot& w, simd::F4* v, int groups)
 {
+    using simd::F4;
     switch (w.type)
     {
     case kWarpFold:
-        for (int j = 0; j < n; ++j)
-            v[j] = std::sin(w.k * v[j]);
+        // No vector sine: the library's, lane by lane.
+        for (int g = 0; g < groups; ++g)
+        {
+            alignas(16) float t[4];
+            (v[g] * F4(w.k)).store(t);
+            for (float& s : t)
+                s = std::sin(s);
+            v[g] = F4::load(t);
+        }
         break;
     case kWarpAsym:
-        for (int j = 0; j < n; ++j)
-            v[j] = v[j] < 0.0f ? v[j] * w.k : v[j];
+        for (int g = 0; g < groups; ++g)
+            v[g] = simd::select(v[g] < F4(0.0f), v[g] * F4(w.k), v[g]);
         break;
     default:
         if (w.type <= kWarpAmSub)
-            for (int j = 0; j < n; ++j)
-                v[j] *= w.k + w.a * (0.5f + 0.5f * w.source[j]);
+            for (int g = 0; g < groups; ++g)
+                v[g] *= F4(w.k) + F4(w.a) * (F4(0.5f) + F4(0.5f) * F4::load(w.source + 4 * g));
         else
-            for (int j = 0; j < n; ++j)
-                v[j] *= w.k + w.a * w.source[j];
+            for (int g = 0; g < groups; ++g)
+                v[g] *= F4(w.k) + F4(w.a) * F4::load(w.source + 4 * g);
         break;
     }
+}
+
+// The phases of one block, copy-major: x[i][g] holds samples 4g..4g+3 of copy i. Each copy
+// reads its phase as float and steps it by its increment, wrapping into 0..1; the stored
+// phase is the one after n steps (the steps beyond n only fill the last group).
+using PhaseBlock = simd::F4[kMaxUnison][kGroups];
+
+// Any phase and increment: the general wrap. Each group is built in registers: four
+// scalar stores read back as one vector would stall the load.
+void stepPhasesAnyIncrement(double* phases, const double* inc, int voices, int n, PhaseBlock& x)
+{
+    const int groups = (n + 3) / 4;
+    for (int i = 0; i < voices; ++i)
+    {
+        double ph = wrapPhase(phases[i]);
+        const double d = inc[i];
+        for (int g = 0; g < groups; ++g)
+        {
+            float t[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                if (4 * g + k == n)
+                    phases[i] = ph;
+                t[k] = float(ph);
+                ph = wrapPhase(ph + d);
+            }
+            x[i][g] = simd::F4::of(t[0], t[1], t[2], t[3]);
+        }
+        if (4 * groups == n)
+            phases[i] = ph;
+    }
+}
+
+// Phases in 0..1 and increments below one cycle per sample: one subtraction wraps, which is
+// what the general wrap does in that range, bit for bit. Four copies step side by side in
+// two double pairs.
+void stepPhases(double* phases, const double* inc, int voices, int n, PhaseBlock& x)
+{
+#if TX_SIMD_SSE2
+    if (voices == 1)
+    {
+        stepPhasesAnyIncrement(phases, inc, voices, n, x);
+        return;
+    }
+    const int groups = (n + 3) / 4;
+    const __m128d one = _mm_set1_pd(1.0);
+    for (int c = 0; c < voices; c += 4)
+    {
+        // Copies past the last one run at phase 0 and increment 0 and are never read.
+        double p[4], d[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            p[k] = c + k < voices ? phases[c + k] : 0.0;
+            d[k] = c + k < voices ? inc[c + k] : 0.0;
+        }
+        __m128d ph01 = _mm_loadu_pd(p), ph23 = _mm_loadu_pd(p + 2);
+        const __m128d d01 = _mm_loadu_pd(d), d23 = _mm_loadu_pd(d + 2);
+        __m128d end01 = ph01, end23 = ph23;
+        for (int g = 0; g < groups; ++g)
+        {
+            simd::F4 s[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                s[k] = simd::F4(_mm_movelh_ps(_mm_cvtpd_ps(ph01), _mm_cvtpd_ps(ph23)));
+                ph01 = _mm_add_pd(ph01, d01);
+                ph23 = _mm_add_pd(ph23, d23);
+                ph01 = _mm_sub_pd(ph01, _mm_and_pd(_mm_cmpge_pd(ph01, one), one));
+                ph23 = _mm_sub_pd(ph23, _mm_and_pd(_mm_cmpge_pd(ph23, one), one));
+                if (4 * g + k + 1 == n)
+                {
+                    end01 = ph01;
+                    end23 = ph23;
+                }
+            }
+            simd::transpose(s[0], s[1], s[2], s[3]);
+            for (int k = 0; k < 4 && c + k < voices; ++k)
+                x[c + k][g] = s[k];
+        }
+        _mm_storeu_pd(p, end01);
+        _mm_storeu_pd(p + 2, end23);
+        for (int k = 0; k < 4 && c + k < voices; ++k)
+            phases[c + k] = p[k];
+    }
+#else
+    stepPhasesAnyIncrement(phases, inc, voices, n, x);
+#endif
 }
 
 inline float blep(float t, float dt)
@@ -317,50 +418,72 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
     const int levelHigh =
         voices == 1 ? levelLow : mipLevelFor(double(cache.ratio[voices - 1]) * baseInc * double(warpFactor));
 
-    float x[kControlBlock];
-    float v[kControlBlock];
-    float w[kControlBlock];
+    double inc[kMaxUnison];
+    bool simplePhases = true; // every phase in 0..1, every increment below one cycle
     for (int i = 0; i < voices; ++i)
     {
-        const double inc = double(cache.ratio[i]) * baseInc;
-        const int level = levelLow == levelHigh ? levelLow : mipLevelFor(inc * double(warpFactor));
-        const float* r0 = table->row(frame0, level);
-        const float* r1 = table->row(frame1, level);
+        inc[i] = double(cache.ratio[i]) * baseInc;
+        simplePhases = simplePhases && inc[i] >= 0.0 && inc[i] < 1.0 && phases[i] >= 0.0 && phases[i] < 1.0;
+    }
+    PhaseBlock x;
+    if (simplePhases)
+        stepPhases(phases, inc, voices, n, x);
+    else
+        stepPhasesAnyIncrement(phases, inc, voices, n, x);
 
-        double ph = wrapPhase(phases[i]);
-        for (int j = 0; j < n; ++j)
-        {
-            x[j] = float(ph);
-            ph = wrapPhase(ph + inc);
-        }
-        phases[i] = ph;
+    using simd::F4;
+    const int groups = (n + 3) / 4;
+    F4 accLeft[kGroups], accRight[kGroups], accMono[kGroups];
+    for (int g = 0; g < groups; ++g)
+        accLeft[g] = accRight[g] = accMono[g] = F4::zero();
+    for (int i = 0; i < voices; ++i)
+    {
+        const int level = levelLow == levelHigh ? levelLow : mipLevelFor(inc[i] * double(warpFactor));
+        const RowPair rows{table->row(frame0, level), table->row(frame1, level), frameMix, twoRows};
 
+        F4* xi = x[i];
         float mirror = 0.0f;
         if (phaseWarped)
             for (int s = 0; s < 2; ++s)
                 if (slots[s].phase)
-                    phaseWarpBlock(slots[s], x, n, mirror);
-        readBlock(r0, r1, frameMix, twoRows, x, v, n);
+                    phaseWarp(slots[s], xi, groups, mirror);
+        F4 v[kGroups];
+        for (int g = 0; g < groups; ++g)
+            v[g] = readTable(rows, xi[g]);
         if (mirror > 0.0f)
-        {
-            for (int j = 0; j < n; ++j)
-                x[j] = x[j] < 0.5f ? 2.0f * x[j] : 2.0f - 2.0f * x[j];
-            readBlock(r0, r1, frameMix, twoRows, x, w, n);
-            for (int j = 0; j < n; ++j)
-                v[j] += mirror * (w[j] - v[j]);
-        }
+            for (int g = 0; g < groups; ++g)
+            {
+                const F4 folded = simd::select(xi[g] < F4(0.5f), F4(2.0f) * xi[g], F4(2.0f) - F4(2.0f) * xi[g]);
+                v[g] += F4(mirror) * (readTable(rows, folded) - v[g]);
+            }
         if (amplitudeWarped)
             for (int s = 0; s < 2; ++s)
                 if (slots[s].amplitude)
-                    amplitudeWarpBlock(slots[s], v, n);
+                    amplitudeWarp(slots[s], v, groups);
 
-        const float lg = cache.leftGain[i] * copyLevel, rg = cache.rightGain[i] * copyLevel;
-        for (int j = 0; j < n; ++j)
+        const F4 lg(cache.leftGain[i] * copyLevel), rg(cache.rightGain[i] * copyLevel), mg(monoGain);
+        for (int g = 0; g < groups; ++g)
         {
-            left[j] += v[j] * lg;
-            right[j] += v[j] * rg;
-            mono[j] += v[j] * monoGain;
+            accLeft[g] += v[g] * lg;
+            accRight[g] += v[g] * rg;
+            accMono[g] += v[g] * mg;
         }
+    }
+
+    // Copies were summed in order from zero, as a sample-by-sample sum would; the last
+    // group's lanes beyond n are dropped.
+    alignas(16) float sumLeft[kControlBlock], sumRight[kControlBlock], sumMono[kControlBlock];
+    for (int g = 0; g < groups; ++g)
+    {
+        accLeft[g].store(sumLeft + 4 * g);
+        accRight[g].store(sumRight + 4 * g);
+        accMono[g].store(sumMono + 4 * g);
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        left[j] += sumLeft[j];
+        right[j] += sumRight[j];
+        mono[j] = sumMono[j];
     }
 }
 
