@@ -1,5 +1,6 @@
 #include "engine/Engine.h"
 
+#include "engine/Simd.h"
 #include "engine/wavetables/Wavetable.h"
 #include "engine/wavetables/WavetableBank.h"
 #include "params/MusicalTables.h"
@@ -9,27 +10,11 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE__) || defined(_M_X64) || defined(_M_IX86)
-#include <xmmintrin.h>
-#define TX_HAS_MXCSR 1
-#endif
-
 namespace tx
 {
 namespace
 {
 constexpr int kUserTableChoice = 5;
-
-// Flush-to-zero and denormals-are-zero for one render, so no denormal ever leaves the
-// engine whoever calls it (the processor sets the same flags; offline renders need them too).
-struct DenormalGuard
-{
-#ifdef TX_HAS_MXCSR
-    unsigned saved = _mm_getcsr();
-    DenormalGuard() { _mm_setcsr(saved | 0x8040u); }
-    ~DenormalGuard() { _mm_setcsr(saved); }
-#endif
-};
 
 float dbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
 
@@ -179,7 +164,8 @@ void Engine::renderEngine(float* left, float* right, int numSamples)
     if (!prepared)
         return;
 
-    DenormalGuard guard;
+    // No denormal ever leaves the engine, whoever calls it.
+    simd::DenormalGuard guard;
     updateArpSwitch();
 
     const double beatsPerSample = double(bpm) / 60.0 / sampleRate;
@@ -192,9 +178,7 @@ void Engine::renderEngine(float* left, float* right, int numSamples)
         const int b = std::min(kControlBlock, numSamples - o);
         if (arpOn)
             runArpClock(o, b, beatsPerSample, ppq0);
-        for (Voice& v : voices)
-            if (v.active())
-                renderVoice(v, left + o, right + o, b);
+        renderVoices(left + o, right + o, b);
         advanceGlobalLfos(o, b, beatsPerSample, ppq0);
     }
 
@@ -211,6 +195,24 @@ void Engine::renderEngine(float* left, float* right, int numSamples)
         right[i] *= g;
     }
     masterGain = g;
+}
+
+void Engine::renderVoices(float* left, float* right, int n)
+{
+    // The voices' sources in voice order (so the random source is drawn in that order),
+    // then the filters of all of them, then their amplitude stages, which add into the
+    // outputs in voice order.
+    Voice* active[kNumVoices] = {};
+    int count = 0;
+    for (Voice& v : voices)
+        if (v.active())
+        {
+            beginVoiceBlock(v, voiceBlocks[count], n);
+            active[count++] = &v;
+        }
+    runVoiceFilters(active, voiceBlocks, count, n);
+    for (int k = 0; k < count; ++k)
+        endVoiceBlock(*active[k], voiceBlocks[k], left, right, n);
 }
 
 void Engine::advanceGlobalLfos(int offset, int numSamples, double beatsPerSample, double ppq0)

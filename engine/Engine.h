@@ -162,13 +162,24 @@ public:
     void releaseAllVoices();
 
     // ---- rendering ----
+    // One voice's control block, whole: what renderEngine does for all voices in three
+    // stages, the filter stage shared between voices.
     void renderVoice(Voice& voice, float* left, float* right, int numSamples);
+    // Modulation, envelope parameters, LFOs, glide and the sources into the block's buses,
+    // and the filters' block values.
+    void beginVoiceBlock(Voice& voice, VoiceBlock& block, int numSamples);
+    // The filters of `count` voices over their blocks' buses.
+    void runVoiceFilters(Voice* const* voices, VoiceBlock* blocks, int count, int numSamples);
+    // Envelopes and the amplitude stage: adds the voice's output into left and right.
+    void endVoiceBlock(Voice& voice, const VoiceBlock& block, float* left, float* right, int numSamples);
     // The sub, the noise and oscillators A, B, C of one voice block at playing pitch p,
     // routed into the buses; `current` receives each source's mono block.
     void renderSources(Voice& voice, float p, bool serial, VoiceBuses& buses,
                        float (*current)[kControlBlock], int numSamples);
     void processEffects(float* left, float* right, int numSamples, double ppq0);
     void advanceGlobalLfos(int offset, int numSamples, double beatsPerSample, double ppq0);
+    // Every active voice for one control block, adding into left and right.
+    void renderVoices(float* left, float* right, int numSamples);
 
     // Choice or integer parameter truncated toward zero, safe for any finite value.
     int intParam(int index) const
@@ -198,6 +209,8 @@ private:
     // The skewed value of norm + offset; the parameter's own value if that is not finite.
     float modulatedFromNormalised(int index, float offset) const;
     Route routes[kNumModSlots] = {};
+    // The buses of every voice for the control block being rendered.
+    VoiceBlock voiceBlocks[kNumVoices];
     int routeCount = 0;
     unsigned routedSources = 0;                  // bit s: some route reads source s
     EnvelopeRates envelopeRate[kNumEnvelopes];

@@ -1,5 +1,8 @@
 #include "engine/Filter.h"
 
+#include "engine/FastMath.h"
+#include "params/Limits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,10 +13,6 @@ namespace
 constexpr double kDefaultRate = 48000.0;
 constexpr double kMaxCombRate = 768000.0;
 
-// Memories that decay below this are set to zero, so silence never leaves denormals behind
-// even where the caller has not switched flush-to-zero on.
-inline float flushTiny(float x) noexcept { return std::fabs(x) < 1e-20f ? 0.0f : x; }
-
 // NaN-safe clamp: a NaN takes the lower bound.
 inline float clampSafe(float x, float lo, float hi) noexcept { return std::fmin(std::fmax(x, lo), hi); }
 
@@ -21,134 +20,366 @@ const float kFormantTable[5][3] = {
     {730.0f, 1090.0f, 2440.0f}, {530.0f, 1840.0f, 2480.0f}, {270.0f, 2290.0f, 3010.0f},
     {570.0f, 840.0f, 2410.0f},  {300.0f, 870.0f, 2240.0f}};
 
-// The per-sample kernels work on any state with FilterState's field names: the slot itself
-// (filterTick) or a local copy of it (the block loop). The copy matters: the buses are plain
-// float pointers, so with the slot's own fields every store to a bus would force the
-// compiler to reload every coefficient and memory. A local copy lives in registers.
-struct Kernel
+using simd::F4;
+using simd::M4;
+
+// The kernels run four filter chains side by side, one per lane. A chain is one channel of
+// one slot; the block drivers below decide which: a single slot puts its left and right
+// channels in lanes 0 and 1, the voices put four slots' left channels in one vector and
+// their right channels in a second. Lanes without a chain run on scratch and are dropped.
+constexpr int kLanes = 4;
+constexpr int kMemories = 13;
+
+// The coefficients of the slot behind each lane, gathered once per block.
+struct Lanes
 {
-    float g, k, svfNorm, ladderG, ladderFeedback, ladderStateNorm, ladderInputNorm, driveGain, driveComp;
-    float combDelay, combFeedback;
-    float formantG[3], formantK[3], formantNorm[3];
-    float memory[2][13];
-    float* line[2];
-    int length, writeIndex, combUsed;
-
-    explicit Kernel(FilterState& f) noexcept
-        : g(f.g), k(f.k), svfNorm(f.svfNorm), ladderG(f.ladderG), ladderFeedback(f.ladderFeedback),
-          ladderStateNorm(f.ladderStateNorm), ladderInputNorm(f.ladderInputNorm), driveGain(f.driveGain),
-          driveComp(f.driveComp), combDelay(f.combDelay), combFeedback(f.combFeedback),
-          line{f.comb[0].data(), f.comb[1].data()},
-          length(int(std::min(f.comb[0].size(), f.comb[1].size()))), writeIndex(f.writeIndex), combUsed(f.combUsed)
-    {
-        for (int j = 0; j < 3; ++j)
-        {
-            formantG[j] = f.formantG[j];
-            formantK[j] = f.formantK[j];
-            formantNorm[j] = f.formantNorm[j];
-        }
-        std::copy(&f.memory[0][0], &f.memory[0][0] + 26, &memory[0][0]);
-    }
-
-    void storeTo(FilterState& f) const noexcept
-    {
-        std::copy(&memory[0][0], &memory[0][0] + 26, &f.memory[0][0]);
-        f.writeIndex = writeIndex;
-        f.combUsed = combUsed;
-    }
+    F4 g, k, kg, svfNorm;                       // state-variable: k + g precomputed
+    F4 G, G2, G3, fb, stateNorm, inputNorm, outGain; // ladder: G^2, G^3, 1 + 0.5 fb
+    F4 driveGain, driveComp;
+    M4 driveOn;                                 // lanes whose drive gain exceeds 1
+    F4 mix;
+    M4 dry;                                     // lanes at mix 0 keep their input exactly
+    F4 formantG[3], formantK[3], formantKg[3], formantNorm[3], formantW[3];
+    bool anyDrive = false;
+    bool anyDry = false;
+    bool raw = false;                           // the filter's own output, no mix (filterTick)
 };
 
-inline float* combLine(FilterState& f, int channel) noexcept { return f.comb[channel].data(); }
-inline float* combLine(Kernel& s, int channel) noexcept { return s.line[channel]; }
-inline int combLength(const FilterState& f) noexcept { return int(std::min(f.comb[0].size(), f.comb[1].size())); }
-inline int combLength(const Kernel& s) noexcept { return s.length; }
-
-template <class S>
-inline float drive(const S& f, float x) noexcept
+inline F4 gather(const FilterState* const* s, float FilterState::*field) noexcept
 {
-    if (f.driveGain > 1.0f)
-        return std::tanh(f.driveGain * x) * f.driveComp * 1.5f;
-    return x;
+    return F4::of(s[0]->*field, s[1]->*field, s[2]->*field, s[3]->*field);
+}
+
+inline F4 gatherAt(const FilterState* const* s, float (FilterState::*field)[3], int j) noexcept
+{
+    return F4::of((s[0]->*field)[j], (s[1]->*field)[j], (s[2]->*field)[j], (s[3]->*field)[j]);
+}
+
+Lanes loadLanes(const FilterState* const* s, const float* mix) noexcept
+{
+    Lanes c;
+    c.g = gather(s, &FilterState::g);
+    c.k = gather(s, &FilterState::k);
+    c.kg = c.k + c.g;
+    c.svfNorm = gather(s, &FilterState::svfNorm);
+    c.G = gather(s, &FilterState::ladderG);
+    c.G2 = c.G * c.G;
+    c.G3 = c.G2 * c.G;
+    c.fb = gather(s, &FilterState::ladderFeedback);
+    c.stateNorm = gather(s, &FilterState::ladderStateNorm);
+    c.inputNorm = gather(s, &FilterState::ladderInputNorm);
+    c.outGain = F4(1.0f) + F4(0.5f) * c.fb;
+    c.driveGain = gather(s, &FilterState::driveGain);
+    c.driveComp = gather(s, &FilterState::driveComp);
+    c.driveOn = c.driveGain > F4(1.0f);
+    c.anyDrive = simd::any(c.driveOn);
+    c.mix = F4::of(mix[0], mix[1], mix[2], mix[3]);
+    c.dry = c.mix == F4(0.0f);
+    c.anyDry = simd::any(c.dry);
+    for (int j = 0; j < 3; ++j)
+    {
+        c.formantG[j] = gatherAt(s, &FilterState::formantG, j);
+        c.formantK[j] = gatherAt(s, &FilterState::formantK, j);
+        c.formantKg[j] = c.formantK[j] + c.formantG[j];
+        c.formantNorm[j] = gatherAt(s, &FilterState::formantNorm, j);
+    }
+    c.formantW[0] = c.formantK[0];
+    c.formantW[1] = F4(0.7f) * c.formantK[1];
+    c.formantW[2] = F4(0.45f) * c.formantK[2];
+    return c;
 }
 
 // One zero-delay-feedback state-variable step; returns the band-pass, writes lp and hp.
-inline float svfStep(float x, float g, float k, float norm, float& m0, float& m1, float& lp, float& hp) noexcept
+inline F4 svfStep(F4 x, F4 g, F4 kg, F4 norm, F4& m0, F4& m1, F4& lp, F4& hp) noexcept
 {
-    hp = (x - (k + g) * m0 - m1) * norm;
-    const float v = g * hp;
-    const float bp = v + m0;
-    m0 = flushTiny(v + bp);
-    lp = g * bp + m1;
-    m1 = flushTiny(g * bp + lp);
+    hp = (x - kg * m0 - m1) * norm;
+    const F4 v = g * hp;
+    const F4 bp = v + m0;
+    m0 = v + bp;
+    const F4 gbp = g * bp;
+    lp = gbp + m1;
+    m1 = gbp + lp;
     return bp;
 }
 
-template <int Type, class S>
-inline float svfTick(S& f, float* m, float x) noexcept
+inline F4 onePole(F4 in, F4 G, F4& s) noexcept
 {
-    float lp, hp;
-    const float bp = svfStep(x, f.g, f.k, f.svfNorm, m[0], m[1], lp, hp);
-    if constexpr (Type == kFilterSvfLp)
-        return lp;
-    else if constexpr (Type == kFilterSvfBp)
-        return f.k * bp;
-    else if constexpr (Type == kFilterSvfHp)
-        return hp;
-    else
-        return x - f.k * bp;
-}
-
-inline float onePole(float in, float G, float& s) noexcept
-{
-    const float v = (in - s) * G;
-    const float y = v + s;
-    s = flushTiny(v + y);
+    const F4 v = (in - s) * G;
+    const F4 y = v + s;
+    s = v + y;
     return y;
 }
 
-template <int Type, class S>
-inline float ladderTick(S& f, float* m, float x) noexcept
+template <bool Drive>
+inline F4 drive(const Lanes& c, F4 x) noexcept
 {
-    const float G = f.ladderG;
-    const float fb = f.ladderFeedback;
-    const float S4 = (G * G * G * m[2] + G * G * m[3] + G * m[4] + m[5]) * f.ladderStateNorm;
-    const float u = std::tanh((x - fb * S4) * f.ladderInputNorm);
-    const float y1 = onePole(u, G, m[2]);
-    const float y2 = onePole(y1, G, m[3]);
-    if constexpr (Type == kFilterLadderLp12)
+    if constexpr (Drive)
+        return simd::select(c.driveOn, simd::fastTanh(c.driveGain * x) * c.driveComp * F4(1.5f), x);
+    else
+        return x;
+}
+
+// One sample of every lane of one vector of chains, memories m[0..12] as the slot keeps them.
+template <int Type, bool Drive>
+inline F4 tick(const Lanes& c, F4* m, F4 x) noexcept
+{
+    x = drive<Drive>(c, x);
+    if constexpr (Type <= kFilterSvfNotch)
     {
-        // The last two stages run even though LP12 taps the second: they are the same filter.
-        const float y3 = onePole(y2, G, m[4]);
-        onePole(y3, G, m[5]);
-        return y2 * (1.0f + 0.5f * fb);
+        F4 lp, hp;
+        const F4 bp = svfStep(x, c.g, c.kg, c.svfNorm, m[0], m[1], lp, hp);
+        if constexpr (Type == kFilterSvfLp)
+            return lp;
+        else if constexpr (Type == kFilterSvfBp)
+            return c.k * bp;
+        else if constexpr (Type == kFilterSvfHp)
+            return hp;
+        else
+            return x - c.k * bp;
+    }
+    else if constexpr (Type == kFilterLadderLp24 || Type == kFilterLadderLp12)
+    {
+        const F4 S4 = (c.G3 * m[2] + c.G2 * m[3] + c.G * m[4] + m[5]) * c.stateNorm;
+        const F4 u = simd::fastTanh((x - c.fb * S4) * c.inputNorm);
+        const F4 y1 = onePole(u, c.G, m[2]);
+        const F4 y2 = onePole(y1, c.G, m[3]);
+        // The last two stages run even for LP12, which taps the second: one filter.
+        const F4 y3 = onePole(y2, c.G, m[4]);
+        const F4 y4 = onePole(y3, c.G, m[5]);
+        return (Type == kFilterLadderLp12 ? y2 : y4) * c.outGain;
     }
     else
     {
-        const float y3 = onePole(y2, G, m[4]);
-        const float y4 = onePole(y3, G, m[5]);
-        return y4 * (1.0f + 0.5f * fb);
+        F4 lp, hp;
+        const F4 b1 = svfStep(x, c.formantG[0], c.formantKg[0], c.formantNorm[0], m[7], m[10], lp, hp);
+        const F4 b2 = svfStep(x, c.formantG[1], c.formantKg[1], c.formantNorm[1], m[8], m[11], lp, hp);
+        const F4 b3 = svfStep(x, c.formantG[2], c.formantKg[2], c.formantNorm[2], m[9], m[12], lp, hp);
+        return F4(1.6f) * (c.formantW[0] * b1 + c.formantW[1] * b2 + c.formantW[2] * b3);
     }
 }
 
-template <class S>
-inline float combTick(S& f, int channel, float* m, float x) noexcept
+inline F4 mixOut(const Lanes& c, F4 in, F4 wet, bool anyDry) noexcept
 {
-    float* line = combLine(f, channel);
-    const int length = combLength(f);
+    if (c.raw)
+        return wet;
+    const F4 out = in + c.mix * (wet - in);
+    return anyDry ? simd::select(c.dry, in, out) : out;
+}
+
+// Memories a type uses: only those are gathered and stored back.
+constexpr bool usesMemory(int type, int i) noexcept
+{
+    return type <= kFilterSvfNotch ? i <= 1
+         : (type == kFilterLadderLp24 || type == kFilterLadderLp12) ? (i >= 2 && i <= 5)
+         : type == kFilterComb ? i == 6
+                               : i >= 7;
+}
+
+// Memories that have decayed below 1e-20 are set to zero at the end of every block, so a
+// silent slot settles at exact zero (flush-to-zero keeps the samples in between normal).
+inline F4 flushTiny(F4 x) noexcept { return simd::keep(simd::abs(x) >= F4(1e-20f), x); }
+
+// The state of V vectors of chains: memories of each lane's chain.
+template <int V>
+struct ChainState
+{
+    float* memory[V][kLanes]; // the chain's 13 memories (scratch for an empty lane)
+    F4 m[V][kMemories];
+
+    template <int Type>
+    void load() noexcept
+    {
+        for (int v = 0; v < V; ++v)
+            for (int i = 0; i < kMemories; ++i)
+                if (usesMemory(Type, i))
+                    m[v][i] = F4::of(memory[v][0][i], memory[v][1][i], memory[v][2][i], memory[v][3][i]);
+    }
+
+    template <int Type>
+    void store() noexcept
+    {
+        for (int v = 0; v < V; ++v)
+            for (int i = 0; i < kMemories; ++i)
+                if (usesMemory(Type, i))
+                {
+                    alignas(16) float t[kLanes];
+                    flushTiny(m[v][i]).store(t);
+                    for (int l = 0; l < kLanes; ++l)
+                        memory[v][l][i] = t[l];
+                }
+    }
+};
+
+// Samples of V vectors of chains, lane l of vector v reading and writing bus[v][l]: whole
+// groups of four samples move through a transpose, the rest one sample at a time.
+template <int V>
+struct ChainBuses
+{
+    float* bus[V][kLanes];
+
+    void read(int v, int i, F4* x, int count) const noexcept
+    {
+        if (count == 4)
+        {
+            x[0] = F4::load(bus[v][0] + i);
+            x[1] = F4::load(bus[v][1] + i);
+            x[2] = F4::load(bus[v][2] + i);
+            x[3] = F4::load(bus[v][3] + i);
+            simd::transpose(x[0], x[1], x[2], x[3]);
+        }
+        else
+            x[0] = F4::of(bus[v][0][i], bus[v][1][i], bus[v][2][i], bus[v][3][i]);
+    }
+
+    void write(int v, int i, F4* y, int count) const noexcept
+    {
+        if (count == 4)
+        {
+            simd::transpose(y[0], y[1], y[2], y[3]);
+            for (int l = 0; l < kLanes; ++l)
+                y[l].store(bus[v][l] + i);
+        }
+        else
+        {
+            alignas(16) float t[kLanes];
+            y[0].store(t);
+            for (int l = 0; l < kLanes; ++l)
+                bus[v][l][i] = t[l];
+        }
+    }
+};
+
+template <int Type, bool Drive, int V>
+void runChains(const Lanes& c, ChainState<V>& st, const ChainBuses<V>& b, int n) noexcept
+{
+    st.template load<Type>();
+    F4 m[V][kMemories];
+    for (int v = 0; v < V; ++v)
+        for (int i = 0; i < kMemories; ++i)
+            m[v][i] = st.m[v][i];
+    const bool anyDry = c.anyDry;
+    for (int i = 0; i < n;)
+    {
+        const int count = n - i >= 4 ? 4 : 1;
+        F4 x[V][4], y[V][4];
+        for (int v = 0; v < V; ++v)
+            b.read(v, i, x[v], count);
+        for (int j = 0; j < count; ++j)
+            for (int v = 0; v < V; ++v)
+                y[v][j] = mixOut(c, x[v][j], tick<Type, Drive>(c, m[v], x[v][j]), anyDry);
+        for (int v = 0; v < V; ++v)
+            b.write(v, i, y[v], count);
+        i += count;
+    }
+    for (int v = 0; v < V; ++v)
+        for (int i = 0; i < kMemories; ++i)
+            st.m[v][i] = m[v][i];
+    st.template store<Type>();
+}
+
+// The comb of the voice layout (lane l = slot l, vector v = channel v). A slot keeps one
+// write position for both its channels, moved on after both have written, as the left-then-
+// right order of the scalar step does. The reads and writes are per chain, the damping and
+// the saturation run on the vectors.
+template <bool Drive>
+void runCombChains(const Lanes& c, FilterState* const* slots, const bool* real, ChainState<2>& st,
+                   const ChainBuses<2>& b, int n) noexcept
+{
+    st.template load<kFilterComb>();
+    int length[kLanes], writeIndex[kLanes], used[kLanes];
+    float delay[kLanes];
+    float* line[2][kLanes];
+    float live[kLanes];
+    for (int l = 0; l < kLanes; ++l)
+    {
+        FilterState& f = *slots[l];
+        length[l] = int(std::min(f.comb[0].size(), f.comb[1].size()));
+        // A line too short for the shortest delay (impossible after construction) leaves
+        // its slot's input as it is, as does a lane without a slot.
+        if (!real[l] || length[l] < 4 || f.writeIndex >= length[l])
+            length[l] = 0;
+        live[l] = length[l] != 0 ? 1.0f : 0.0f;
+        writeIndex[l] = f.writeIndex;
+        used[l] = f.combUsed;
+        delay[l] = f.combDelay;
+        line[0][l] = f.comb[0].data();
+        line[1][l] = f.comb[1].data();
+    }
+    const M4 running = F4::of(live[0], live[1], live[2], live[3]) == F4(1.0f);
+    const F4 feedback = gather(slots, &FilterState::combFeedback);
+    for (int i = 0; i < n; ++i)
+    {
+        alignas(16) float y[2][kLanes] = {};
+        for (int l = 0; l < kLanes; ++l)
+        {
+            if (length[l] == 0)
+                continue;
+            float p = float(writeIndex[l]) - delay[l];
+            if (p < 0.0f)
+                p += float(length[l]);
+            const int i0 = std::min(int(p), length[l] - 1);
+            const float frac = p - float(i0);
+            const int i1 = (i0 + 1 == length[l]) ? 0 : i0 + 1;
+            // Beyond the extent written since the last reset the line reads as zero.
+            for (int v = 0; v < 2; ++v)
+            {
+                const float a = i0 < used[l] ? line[v][l][i0] : 0.0f;
+                const float e = i1 < used[l] ? line[v][l][i1] : 0.0f;
+                y[v][l] = a + frac * (e - a);
+            }
+        }
+        for (int v = 0; v < 2; ++v)
+        {
+            F4 in;
+            b.read(v, i, &in, 1);
+            const F4 x = drive<Drive>(c, in);
+            const F4 yv = F4::load(y[v]);
+            st.m[v][6] = st.m[v][6] + (yv - st.m[v][6]) * F4(0.6f);
+            alignas(16) float w[kLanes];
+            simd::fastTanh(st.m[v][6] * feedback + x).store(w);
+            for (int l = 0; l < kLanes; ++l)
+                if (length[l] != 0)
+                    line[v][l][writeIndex[l]] = w[l];
+            F4 out = mixOut(c, in, simd::select(running, (yv + x) * F4(0.5f), in), c.anyDry);
+            b.write(v, i, &out, 1);
+        }
+        for (int l = 0; l < kLanes; ++l)
+            if (length[l] != 0)
+            {
+                used[l] = std::max(used[l], writeIndex[l] + 1);
+                writeIndex[l] = (writeIndex[l] + 1 == length[l]) ? 0 : writeIndex[l] + 1;
+            }
+    }
+    for (int l = 0; l < kLanes; ++l)
+        if (length[l] != 0)
+        {
+            slots[l]->writeIndex = writeIndex[l];
+            slots[l]->combUsed = used[l];
+        }
+    st.template store<kFilterComb>();
+}
+
+// One comb sample of one channel, the same arithmetic as one lane of runCombChains.
+float combTick(FilterState& f, int channel, float x) noexcept
+{
+    const int length = int(std::min(f.comb[0].size(), f.comb[1].size()));
     if (length < 4 || f.writeIndex >= length)
         return x; // cannot happen after construction; never index an unsized line
+    if (f.driveGain > 1.0f)
+        x = simd::fastTanh(f.driveGain * x) * f.driveComp * 1.5f;
+    float* line = f.comb[channel].data();
     float p = float(f.writeIndex) - f.combDelay;
     if (p < 0.0f)
         p += float(length);
     const int i0 = std::min(int(p), length - 1);
     const float frac = p - float(i0);
     const int i1 = (i0 + 1 == length) ? 0 : i0 + 1;
-    // Beyond the extent written since the last reset the line reads as zero.
     const float a = i0 < f.combUsed ? line[i0] : 0.0f;
-    const float b = i1 < f.combUsed ? line[i1] : 0.0f;
-    const float y = a + frac * (b - a);
-    m[6] = flushTiny(m[6] + (y - m[6]) * 0.6f);
-    line[f.writeIndex] = std::tanh(m[6] * f.combFeedback + x);
+    const float e = i1 < f.combUsed ? line[i1] : 0.0f;
+    const float y = a + frac * (e - a);
+    float& m = f.memory[channel][6];
+    m = m + (y - m) * 0.6f;
+    line[f.writeIndex] = simd::fastTanh(m * f.combFeedback + x);
     if (channel == 1)
     {
         f.combUsed = std::max(f.combUsed, f.writeIndex + 1);
@@ -157,57 +388,83 @@ inline float combTick(S& f, int channel, float* m, float x) noexcept
     return (y + x) * 0.5f;
 }
 
-template <class S>
-inline float formantTick(S& f, float* m, float x) noexcept
+// Every type but the comb, on either layout.
+template <bool Drive, int V>
+void runType(int type, const Lanes& c, ChainState<V>& st, const ChainBuses<V>& b, int n) noexcept
 {
-    float lp, hp;
-    const float b1 = svfStep(x, f.formantG[0], f.formantK[0], f.formantNorm[0], m[7], m[10], lp, hp);
-    const float b2 = svfStep(x, f.formantG[1], f.formantK[1], f.formantNorm[1], m[8], m[11], lp, hp);
-    const float b3 = svfStep(x, f.formantG[2], f.formantK[2], f.formantNorm[2], m[9], m[12], lp, hp);
-    return 1.6f * (f.formantK[0] * b1 + 0.7f * f.formantK[1] * b2 + 0.45f * f.formantK[2] * b3);
+    switch (type)
+    {
+    case kFilterSvfLp: runChains<kFilterSvfLp, Drive>(c, st, b, n); break;
+    case kFilterSvfBp: runChains<kFilterSvfBp, Drive>(c, st, b, n); break;
+    case kFilterSvfHp: runChains<kFilterSvfHp, Drive>(c, st, b, n); break;
+    case kFilterSvfNotch: runChains<kFilterSvfNotch, Drive>(c, st, b, n); break;
+    case kFilterLadderLp24: runChains<kFilterLadderLp24, Drive>(c, st, b, n); break;
+    case kFilterLadderLp12: runChains<kFilterLadderLp12, Drive>(c, st, b, n); break;
+    case kFilterFormant: runChains<kFilterFormant, Drive>(c, st, b, n); break;
+    default: break; // an unknown type passes the buses unchanged
+    }
 }
 
-template <int Type, class S>
-inline float tick(S& f, int channel, float x) noexcept
+template <int V>
+void runLanes(int type, const Lanes& c, ChainState<V>& st, const ChainBuses<V>& b, int n) noexcept
 {
-    float* m = f.memory[channel];
-    x = drive(f, x);
-    if constexpr (Type <= kFilterSvfNotch)
-        return svfTick<Type>(f, m, x);
-    else if constexpr (Type == kFilterLadderLp24 || Type == kFilterLadderLp12)
-        return ladderTick<Type>(f, m, x);
-    else if constexpr (Type == kFilterComb)
-        return combTick(f, channel, m, x);
+    if (c.anyDrive)
+        runType<true, V>(type, c, st, b, n);
     else
-        return formantTick(f, m, x);
+        runType<false, V>(type, c, st, b, n);
 }
 
-template <int Type>
-void runBlock(FilterState& slot, float mix, float* left, float* right, int n) noexcept
+// The voice layout: up to four designed slots of one type, lane l = slot l, the left
+// channels in one vector and the right channels in the other; numSamples at most one block.
+void runVoiceLayout(FilterState* const* slots, const float* mixes, int count, float* const* left,
+                    float* const* right, int n) noexcept
 {
-    Kernel f(slot);
-    if (mix == 0.0f)
+    FilterState* lane[kLanes];
+    bool real[kLanes];
+    float mix[kLanes];
+    float scratch[kLanes][2][kMemories] = {};
+    float scratchBus[kLanes][2][kControlBlock] = {};
+    ChainState<2> st;
+    ChainBuses<2> b;
+    for (int l = 0; l < kLanes; ++l)
     {
-        // Dry: the state follows the input, the buses stay exactly as they are.
-        for (int i = 0; i < n; ++i)
+        real[l] = l < count;
+        lane[l] = slots[real[l] ? l : 0];
+        mix[l] = real[l] ? mixes[l] : 1.0f;
+        for (int v = 0; v < 2; ++v)
         {
-            tick<Type>(f, 0, left[i]);
-            tick<Type>(f, 1, right[i]);
+            st.memory[v][l] = real[l] ? lane[l]->memory[v] : scratch[l][v];
+            b.bus[v][l] = real[l] ? (v == 0 ? left[l] : right[l]) : scratchBus[l][v];
         }
     }
+    const Lanes c = loadLanes(lane, mix);
+    const int type = lane[0]->type;
+    if (type != kFilterComb)
+        runLanes<2>(type, c, st, b, n);
+    else if (c.anyDrive)
+        runCombChains<true>(c, lane, real, st, b, n);
     else
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const float l = left[i];
-            const float r = right[i];
-            const float yl = tick<Type>(f, 0, l);
-            const float yr = tick<Type>(f, 1, r);
-            left[i] = l + mix * (yl - l);
-            right[i] = r + mix * (yr - r);
-        }
-    }
-    f.storeTo(slot);
+        runCombChains<false>(c, lane, real, st, b, n);
+}
+
+// The single-slot layout: the slot's left and right channels in lanes 0 and 1 of one vector.
+void runChannelLayout(FilterState& f, float mix, float* left, float* right, int n) noexcept
+{
+    float scratch[2][kMemories] = {};
+    float scratchBus[2][kControlBlock] = {};
+    FilterState* slots[kLanes] = {&f, &f, &f, &f};
+    const float mixes[kLanes] = {mix, mix, mix, mix};
+    ChainState<1> st;
+    st.memory[0][0] = f.memory[0];
+    st.memory[0][1] = f.memory[1];
+    st.memory[0][2] = scratch[0];
+    st.memory[0][3] = scratch[1];
+    ChainBuses<1> b;
+    b.bus[0][0] = left;
+    b.bus[0][1] = right;
+    b.bus[0][2] = scratchBus[0];
+    b.bus[0][3] = scratchBus[1];
+    runLanes<1>(f.type, loadLanes(slots, mixes), st, b, n);
 }
 
 void designFormants(FilterState& f, float fc, float r, float sr) noexcept
@@ -303,18 +560,25 @@ void setFilterCoefficients(FilterState& f, int type, float cutoff, float resonan
 float filterTick(FilterState& f, int channel, float x) noexcept
 {
     channel = channel == 1 ? 1 : 0;
-    switch (f.type)
+    if (f.type == kFilterComb)
+        return combTick(f, channel, x);
+    // One sample of one channel through the block kernel: the chain in lane 0, scratch in
+    // the others.
+    float scratch[kLanes - 1][kMemories] = {};
+    float in[kLanes] = {x, 0.0f, 0.0f, 0.0f};
+    ChainState<1> st;
+    ChainBuses<1> b;
+    for (int l = 0; l < kLanes; ++l)
     {
-    case kFilterSvfLp: return tick<kFilterSvfLp>(f, channel, x);
-    case kFilterSvfBp: return tick<kFilterSvfBp>(f, channel, x);
-    case kFilterSvfHp: return tick<kFilterSvfHp>(f, channel, x);
-    case kFilterSvfNotch: return tick<kFilterSvfNotch>(f, channel, x);
-    case kFilterLadderLp24: return tick<kFilterLadderLp24>(f, channel, x);
-    case kFilterLadderLp12: return tick<kFilterLadderLp12>(f, channel, x);
-    case kFilterComb: return tick<kFilterComb>(f, channel, x);
-    case kFilterFormant: return tick<kFilterFormant>(f, channel, x);
-    default: return x;
+        st.memory[0][l] = l == 0 ? f.memory[channel] : scratch[l - 1];
+        b.bus[0][l] = &in[l];
     }
+    FilterState* slots[kLanes] = {&f, &f, &f, &f};
+    const float mixes[kLanes] = {1.0f, 1.0f, 1.0f, 1.0f};
+    Lanes c = loadLanes(slots, mixes);
+    c.raw = true;
+    runLanes<1>(f.type, c, st, b, 1);
+    return in[0];
 }
 
 float keyTrackMultiplier(float pitch, float keyTrack) noexcept
@@ -327,20 +591,52 @@ void processFilterBlock(FilterState& f, const FilterControls& c, float sampleRat
 {
     if (!c.on || numSamples <= 0)
         return;
+    simd::DenormalGuard guard;
     setFilterCoefficients(f, c.type, c.cutoff, c.resonance, c.drive, sampleRate);
     const float mix = clampSafe(c.mix, 0.0f, 1.0f);
-    switch (f.type)
+    for (int o = 0; o < numSamples; o += kControlBlock)
     {
-    case kFilterSvfLp: runBlock<kFilterSvfLp>(f, mix, left, right, numSamples); break;
-    case kFilterSvfBp: runBlock<kFilterSvfBp>(f, mix, left, right, numSamples); break;
-    case kFilterSvfHp: runBlock<kFilterSvfHp>(f, mix, left, right, numSamples); break;
-    case kFilterSvfNotch: runBlock<kFilterSvfNotch>(f, mix, left, right, numSamples); break;
-    case kFilterLadderLp24: runBlock<kFilterLadderLp24>(f, mix, left, right, numSamples); break;
-    case kFilterLadderLp12: runBlock<kFilterLadderLp12>(f, mix, left, right, numSamples); break;
-    case kFilterComb: runBlock<kFilterComb>(f, mix, left, right, numSamples); break;
-    case kFilterFormant: runBlock<kFilterFormant>(f, mix, left, right, numSamples); break;
-    default: break; // an unknown type passes the buses unchanged
+        const int n = std::min(kControlBlock, numSamples - o);
+        float* l = left + o;
+        float* r = right + o;
+        if (f.type == kFilterComb)
+        {
+            FilterState* slot = &f;
+            runVoiceLayout(&slot, &mix, 1, &l, &r, n);
+        }
+        else
+            runChannelLayout(f, mix, l, r, n);
     }
+}
+
+void processFilterVoices(FilterState* const* slots, const FilterControls* controls, float sampleRate,
+                         float* const* left, float* const* right, int count, int numSamples) noexcept
+{
+    if (count <= 0 || numSamples <= 0)
+        return;
+    count = std::min(count, kLanes);
+    numSamples = std::min(numSamples, kControlBlock);
+    float mix[kLanes] = {};
+    for (int l = 0; l < count; ++l)
+    {
+        setFilterCoefficients(*slots[l], controls[l].type, controls[l].cutoff, controls[l].resonance,
+                              controls[l].drive, sampleRate);
+        mix[l] = clampSafe(controls[l].mix, 0.0f, 1.0f);
+    }
+    for (int l = 1; l < count; ++l)
+        if (slots[l]->type != slots[0]->type)
+        {
+            // Slots of different types cannot share a kernel: each runs on its own.
+            for (int s = 0; s < count; ++s)
+            {
+                FilterState* slot = slots[s];
+                float* sl = left[s];
+                float* sr = right[s];
+                runVoiceLayout(&slot, &mix[s], 1, &sl, &sr, numSamples);
+            }
+            return;
+        }
+    runVoiceLayout(slots, mix, count, left, right, numSamples);
 }
 
 void processFilterPair(FilterState& f1, const FilterControls& c1, FilterState& f2, const FilterControls& c2,

@@ -97,9 +97,16 @@ float keyTrackMultiplier(float pitch, float keyTrack) noexcept;
 
 // Designs and runs one slot over a block of both buses in place. A slot that is off or at
 // mix 0 leaves the buses bit-for-bit unchanged (at mix 0 the state still follows the input,
-// so raising the mix later does not start from stale memories).
+// so raising the mix later does not start from stale memories). Runs with flush-to-zero on.
 void processFilterBlock(FilterState& f, const FilterControls& c, float sampleRate, float* left, float* right,
                         int numSamples) noexcept;
+
+// The same slot of up to four voices at once (all on, all of one type, as the voices' shared
+// type parameter makes them), each over its own two buses of at most one control block:
+// the four run side by side, lane by lane the same arithmetic as processFilterBlock. The
+// caller keeps flush-to-zero on (the engine's render does).
+void processFilterVoices(FilterState* const* slots, const FilterControls* controls, float sampleRate,
+                         float* const* left, float* const* right, int count, int numSamples) noexcept;
 
 // Both slots of a voice on their buses: filter 1 runs; in serial routing its output is added
 // into the filter-2 buses; then filter 2 runs.

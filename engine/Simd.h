@@ -43,6 +43,7 @@ struct F4
 struct M4
 {
     __m128 v;
+    M4() = default;
     explicit M4(__m128 x) : v(x) {}
 };
 
@@ -87,6 +88,10 @@ inline F4 abs(F4 a) { return F4(_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)); }
 // Truncation toward zero; only meaningful for |x| < 2^31.
 inline I4 truncToInt(F4 a) { return I4(_mm_cvttps_epi32(a.v)); }
 inline F4 toFloat(I4 a) { return F4(_mm_cvtepi32_ps(a.v)); }
+// Nearest integer (ties to even, the default rounding mode); only for |x| < 2^31.
+inline I4 roundToInt(F4 a) { return I4(_mm_cvtps_epi32(a.v)); }
+// 2^k as a float for k in -126 .. 127, built from its exponent bits.
+inline F4 pow2(I4 k) { return F4(_mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(k.v, _mm_set1_epi32(127)), 23))); }
 
 // The two neighbours p[0], p[1] of a table read as the low lanes of a vector.
 inline __m128 loadPair(const float* p)
@@ -179,6 +184,8 @@ inline I4 truncToInt(F4 a)
     return r;
 }
 inline F4 toFloat(I4 a) { F4 r; TX_SIMD_LANES(r.v[i] = float(a.v[i])) return r; }
+inline I4 roundToInt(F4 a) { I4 r; TX_SIMD_LANES(r.v[i] = std::int32_t(std::nearbyint(a.v[i]))) return r; }
+inline F4 pow2(I4 k) { F4 r; TX_SIMD_LANES(r.v[i] = std::ldexp(1.0f, k.v[i])) return r; }
 
 inline void gatherPairs(const float* row, const std::int32_t* index, F4& a, F4& b)
 {
@@ -223,5 +230,18 @@ inline F4 floor(F4 x)
     const F4 f = select(x < t, t - F4(1.0f), t);
     return select(abs(x) < F4(2147483648.0f), f, x);
 }
+// Flush-to-zero and denormals-are-zero while alive, so no filter or envelope memory ever
+// decays into the slow denormal range, whoever calls (the processor sets the same flags;
+// offline renders and direct callers need them too).
+struct DenormalGuard
+{
+#if TX_SIMD_SSE2
+    unsigned saved = _mm_getcsr();
+    DenormalGuard() { _mm_setcsr(saved | 0x8040u); }
+    ~DenormalGuard() { _mm_setcsr(saved); }
+    DenormalGuard(const DenormalGuard&) = delete;
+    DenormalGuard& operator=(const DenormalGuard&) = delete;
+#endif
+};
 } // namespace simd
 } // namespace tx

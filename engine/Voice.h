@@ -47,4 +47,13 @@ struct Voice
 
     bool active() const { return env[0].stage != kEnvIdle; }
 };
+
+// One voice's control block between its source stage and its amplitude stage: the six
+// buses, the filters' block values and the routing.
+struct VoiceBlock
+{
+    VoiceBuses buses;
+    FilterControls filter[kNumFilters];
+    bool serial = true;
+};
 } // namespace tx

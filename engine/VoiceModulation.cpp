@@ -96,7 +96,7 @@ void advanceModEnvelope(Envelope& e, const EnvelopeRates& r, int numSamples)
 inline float noteSource(int note) { return float(note - 60) / 60.0f; }
 } // namespace
 
-void Engine::renderVoice(Voice& v, float* left, float* right, int n)
+void Engine::beginVoiceBlock(Voice& v, VoiceBlock& block, int n)
 {
     // 1. Source values as they stand at the start of the block.
     float src[kNumModSources];
@@ -190,7 +190,8 @@ void Engine::renderVoice(Voice& v, float* left, float* right, int n)
 
     // 8. Sources into the buses.
     const bool serial = intParam(kRoutingParam) == 0;
-    VoiceBuses buses;
+    block.serial = serial;
+    VoiceBuses& buses = block.buses;
     float current[kNumBlockSources][kControlBlock];
     for (int j = 0; j < kControlBlock; ++j)
     {
@@ -210,12 +211,12 @@ void Engine::renderVoice(Voice& v, float* left, float* right, int n)
         std::memcpy(last + (kControlBlock - n), current[s], sizeof(float) * size_t(n));
     }
 
-    // 9. Filters.
-    FilterControls fc[kNumFilters];
+    // 9. The filters' block values; the filters run for all voices at once (renderEngine).
     for (int s = 0; s < kNumFilters; ++s)
     {
         const int b = kFilterBase + kFilterStride * s;
-        FilterControls& c = fc[s];
+        FilterControls& c = block.filter[s];
+        c = FilterControls();
         c.on = param[b] >= 0.5f;
         if (!c.on)
             continue;
@@ -225,10 +226,13 @@ void Engine::renderVoice(Voice& v, float* left, float* right, int n)
         c.drive = modulatedValue(v, b + 4);
         c.mix = modulatedValue(v, b + 6);
     }
-    processFilterPair(v.filter[0], fc[0], v.filter[1], fc[1], serial, rate, buses.f1Left, buses.f1Right,
-                      buses.f2Left, buses.f2Right, n);
+}
 
+void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float* right, int n)
+{
     // 10. Envelopes and the amplitude stage.
+    const bool serial = block.serial;
+    const VoiceBuses& buses = block.buses;
     float amp[kControlBlock];
     Envelope& e1 = v.env[0];
     const EnvelopeRates& r1 = envelopeRate[0];
@@ -252,6 +256,57 @@ void Engine::renderVoice(Voice& v, float* left, float* right, int n)
     {
         left[j] += filterPairOutput(serial, buses.directLeft[j], buses.f1Left[j], buses.f2Left[j]) * amp[j];
         right[j] += filterPairOutput(serial, buses.directRight[j], buses.f1Right[j], buses.f2Right[j]) * amp[j];
+    }
+}
+
+void Engine::renderVoice(Voice& v, float* left, float* right, int n)
+{
+    VoiceBlock& block = voiceBlocks[0];
+    beginVoiceBlock(v, block, n);
+    Voice* one = &v;
+    runVoiceFilters(&one, &block, 1, n);
+    endVoiceBlock(v, block, left, right, n);
+}
+
+void Engine::runVoiceFilters(Voice* const* voices, VoiceBlock* blocks, int count, int n)
+{
+    // Filter 1 of every voice, then (serial routing) its output into filter 2's buses, then
+    // filter 2: per voice the order of the two filters is kept, and up to four voices share
+    // one run of a slot's kernel.
+    const float rate = float(sampleRate);
+    for (int s = 0; s < kNumFilters; ++s)
+    {
+        for (int first = 0; first < count; first += 4)
+        {
+            FilterState* slots[4];
+            FilterControls controls[4];
+            float* busLeft[4];
+            float* busRight[4];
+            int lanes = 0;
+            for (int k = first; k < std::min(count, first + 4); ++k)
+            {
+                if (!blocks[k].filter[s].on)
+                    continue;
+                slots[lanes] = &voices[k]->filter[s];
+                controls[lanes] = blocks[k].filter[s];
+                busLeft[lanes] = s == 0 ? blocks[k].buses.f1Left : blocks[k].buses.f2Left;
+                busRight[lanes] = s == 0 ? blocks[k].buses.f1Right : blocks[k].buses.f2Right;
+                ++lanes;
+            }
+            processFilterVoices(slots, controls, rate, busLeft, busRight, lanes, n);
+        }
+        if (s == 0)
+            for (int k = 0; k < count; ++k)
+            {
+                if (!blocks[k].serial)
+                    continue;
+                VoiceBuses& b = blocks[k].buses;
+                for (int j = 0; j < n; ++j)
+                {
+                    b.f2Left[j] += b.f1Left[j];
+                    b.f2Right[j] += b.f1Right[j];
+                }
+            }
     }
 }
 } // namespace tx

@@ -2,6 +2,7 @@
 // once per 16-sample control block as the voices do. "xRealTime" is how many times faster
 // than real time one core renders the filters of all 16 voices.
 #include "engine/Filter.h"
+#include "engine/Simd.h"
 #include "params/Limits.h"
 
 #include <benchmark/benchmark.h>
@@ -61,6 +62,71 @@ void filterType(benchmark::State& state)
 // Arguments: type; drive in tenths (0 skips the drive stage, as at the default); whether the
 // cutoff moves every block (modulated) or stands (the design is then skipped).
 BENCHMARK(filterType)->ArgsProduct({benchmark::CreateDenseRange(0, tx::kNumFilterTypes - 1, 1), {0, 4}, {0, 1}});
+
+// The same 16 slots as the engine runs them: four voices side by side per call, each call
+// one control block (the engine's render keeps flush-to-zero on, so does this).
+void filterVoices(benchmark::State& state)
+{
+    const int type = int(state.range(0));
+    const float drive = float(state.range(1)) / 10.0f;
+    const bool moving = state.range(2) != 0;
+    std::vector<tx::FilterState> slots(tx::kNumVoices);
+    for (auto& s : slots)
+        tx::prepareFilterState(s, kRate);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+    std::vector<float> source(kBlock);
+    for (auto& x : source)
+        x = u(rng);
+    std::vector<std::vector<float>> left(tx::kNumVoices, source), right(tx::kNumVoices, source);
+
+    tx::FilterControls c[tx::kNumVoices];
+    for (int v = 0; v < tx::kNumVoices; ++v)
+    {
+        c[v].on = true;
+        c[v].type = type;
+        c[v].resonance = 0.6f;
+        c[v].drive = drive;
+        c[v].mix = 1.0f;
+        c[v].cutoff = 200.0f + 500.0f * float(v); // voices differ, as key tracking makes them
+    }
+    float sweep = 0.0f;
+    tx::simd::DenormalGuard guard;
+    for (auto _ : state)
+    {
+        for (int v = 0; v < tx::kNumVoices; ++v)
+        {
+            left[size_t(v)] = source;
+            right[size_t(v)] = source;
+        }
+        for (int o = 0; o < kBlock; o += tx::kControlBlock)
+        {
+            if (moving)
+                sweep = sweep > 1.0f ? 0.0f : sweep + 0.001f;
+            for (int first = 0; first < tx::kNumVoices; first += 4)
+            {
+                tx::FilterState* s[4];
+                float* l[4];
+                float* r[4];
+                for (int k = 0; k < 4; ++k)
+                {
+                    s[k] = &slots[size_t(first + k)];
+                    l[k] = left[size_t(first + k)].data() + o;
+                    r[k] = right[size_t(first + k)].data() + o;
+                    if (moving)
+                        c[first + k].cutoff = 200.0f + 8000.0f * sweep + 10.0f * float(k);
+                }
+                tx::processFilterVoices(s, c + first, float(kRate), l, r, 4, tx::kControlBlock);
+            }
+        }
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["xRealTime"] = benchmark::Counter(double(kBlock) / kRate, benchmark::Counter::kIsIterationInvariantRate);
+    static const char* names[] = {"svf_lp", "svf_bp", "svf_hp", "svf_notch", "ladder_lp24", "ladder_lp12", "comb", "formant"};
+    state.SetLabel(std::string(names[type]) + (drive > 0.0f ? " driven" : "") + (moving ? " swept" : ""));
+}
+BENCHMARK(filterVoices)->ArgsProduct({benchmark::CreateDenseRange(0, tx::kNumFilterTypes - 1, 1), {0, 4}, {0, 1}});
 
 // Clearing the slots of 8 voices started at once by chord memory at 192 kHz, after their combs
 // have filled their lines: the cost must not grow with the line length.

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/Simd.h"
+
+// Vector versions of the few transcendental functions the voice kernels call per sample,
+// accurate to a few float roundings (the bounds are tested): the library's scalar calls
+// cost more than the whole filter step around them. The scalar overloads compute lane 0
+// of the same vector code, so scalar and vector callers get identical values.
+namespace tx
+{
+namespace simd
+{
+// e^x. Relative error below 2e-7 for x in -87 .. 88; beyond, the input is clamped there.
+// x = k ln 2 + r with |r| <= ln 2 / 2 (ln 2 split in two so k ln 2 is exact), e^r by a
+// degree-6 polynomial fitted to it on that interval, 2^k from the exponent bits.
+inline F4 fastExp(F4 x)
+{
+    x = min(max(x, F4(-87.0f)), F4(88.0f));
+    const I4 k = roundToInt(x * F4(1.44269504088896341f));
+    const F4 kf = toFloat(k);
+    const F4 r = (x - kf * F4(0.693359375f)) - kf * F4(-2.12194440e-4f);
+    F4 p(1.3941108433972675e-3f);
+    p = p * r + F4(8.3751263981533357e-3f);
+    p = p * r + F4(4.1666352896775157e-2f);
+    p = p * r + F4(1.6666415514653275e-1f);
+    p = p * r + F4(5.0000000471177577e-1f);
+    p = p * r + F4(1.0000000377162138f);
+    p = p * r + F4(1.0f);
+    return p * pow2(k);
+}
+
+// tanh(x). Relative error below 4e-7 everywhere, never beyond +-1, odd, and NaN stays NaN.
+// Beyond |x| = 9 tanh is 1 to float precision, so the input is clamped there and
+// x P(x^2) / Q(x^2), fitted to tanh on 0 .. 9 (relative error 7e-9 before rounding), covers
+// the rest.
+inline F4 fastTanh(F4 x)
+{
+    const F4 c = min(max(x, F4(-9.0f)), F4(9.0f));
+    const F4 z = c * c;
+    // Estrin's scheme: the terms in pairs, so the filters that feed tanh back into themselves
+    // wait for a short chain of multiplies instead of a long one.
+    const F4 z2 = z * z;
+    const F4 z4 = z2 * z2;
+    const F4 p01 = F4(0.99999999758258484f) + F4(1.3086042463023234e-1f) * z;
+    const F4 p23 = F4(3.1061796439210257e-3f) + F4(1.1176227906280703e-5f) * z;
+    const F4 p45 = F4(-2.0306062901406405e-8f) + F4(5.3125744115347253e-11f) * z;
+    const F4 p456 = p45 + F4(-8.5671843206558627e-14f) * z2;
+    const F4 p = (p01 + p23 * z2) + p456 * z4;
+    const F4 q = (F4(1.0f) + F4(4.6419371476287405e-1f) * z) + (F4(2.4504162180542297e-2f) + F4(2.5493047660321155e-4f) * z) * z2;
+    return min(max(c * p / q, F4(-1.0f)), F4(1.0f));
+}
+
+inline float fastExp(float x) { return fastExp(F4(x)).lane(0); }
+inline float fastTanh(float x) { return fastTanh(F4(x)).lane(0); }
+} // namespace simd
+} // namespace tx
