@@ -137,6 +137,7 @@ void Engine::gatherRenderConstants()
         e.curve = param[b + 4];
         e.sampleRate = rate;
         envelopeRate[k] = envelopeRates(e);
+        envelopeParams[k] = e;
     }
 
     for (int i = 0; i < kNumLfos; ++i)

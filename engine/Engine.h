@@ -168,6 +168,9 @@ public:
     // Modulation, envelope parameters, LFOs, glide and the sources into the block's buses,
     // and the filters' block values.
     void beginVoiceBlock(Voice& voice, VoiceBlock& block, int numSamples);
+    // The matrix: last block's offsets cleared, this block's routes added.
+    void applyModulation(Voice& voice);
+    void advanceVoiceLfos(Voice& voice, int numSamples);
     // The filters of `count` voices over their blocks' buses.
     void runVoiceFilters(Voice* const* voices, VoiceBlock* blocks, int count, int numSamples);
     // Envelopes and the amplitude stage: adds the voice's output into left and right.
@@ -214,6 +217,7 @@ private:
     int routeCount = 0;
     unsigned routedSources = 0;                  // bit s: some route reads source s
     EnvelopeRates envelopeRate[kNumEnvelopes];
+    Envelope envelopeParams[kNumEnvelopes];      // the knob fields of each envelope
     float voiceLfoRate[kNumLfos] = {};           // Hz
     float voiceLfoBlockStep[kNumLfos] = {};      // phase step of a whole control block
     int voiceLfoShape[kNumLfos] = {};

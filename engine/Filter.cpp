@@ -55,20 +55,11 @@ inline F4 gatherAt(const FilterState* const* s, float (FilterState::*field)[3], 
     return F4::of((s[0]->*field)[j], (s[1]->*field)[j], (s[2]->*field)[j], (s[3]->*field)[j]);
 }
 
+// Only what the type reads is gathered.
+template <int Type>
 Lanes loadLanes(const FilterState* const* s, const float* mix) noexcept
 {
     Lanes c;
-    c.g = gather(s, &FilterState::g);
-    c.k = gather(s, &FilterState::k);
-    c.kg = c.k + c.g;
-    c.svfNorm = gather(s, &FilterState::svfNorm);
-    c.G = gather(s, &FilterState::ladderG);
-    c.G2 = c.G * c.G;
-    c.G3 = c.G2 * c.G;
-    c.fb = gather(s, &FilterState::ladderFeedback);
-    c.stateNorm = gather(s, &FilterState::ladderStateNorm);
-    c.inputNorm = gather(s, &FilterState::ladderInputNorm);
-    c.outGain = F4(1.0f) + F4(0.5f) * c.fb;
     c.driveGain = gather(s, &FilterState::driveGain);
     c.driveComp = gather(s, &FilterState::driveComp);
     c.driveOn = c.driveGain > F4(1.0f);
@@ -76,16 +67,36 @@ Lanes loadLanes(const FilterState* const* s, const float* mix) noexcept
     c.mix = F4::of(mix[0], mix[1], mix[2], mix[3]);
     c.dry = c.mix == F4(0.0f);
     c.anyDry = simd::any(c.dry);
-    for (int j = 0; j < 3; ++j)
+    if constexpr (Type <= kFilterSvfNotch)
     {
-        c.formantG[j] = gatherAt(s, &FilterState::formantG, j);
-        c.formantK[j] = gatherAt(s, &FilterState::formantK, j);
-        c.formantKg[j] = c.formantK[j] + c.formantG[j];
-        c.formantNorm[j] = gatherAt(s, &FilterState::formantNorm, j);
+        c.g = gather(s, &FilterState::g);
+        c.k = gather(s, &FilterState::k);
+        c.kg = c.k + c.g;
+        c.svfNorm = gather(s, &FilterState::svfNorm);
     }
-    c.formantW[0] = c.formantK[0];
-    c.formantW[1] = F4(0.7f) * c.formantK[1];
-    c.formantW[2] = F4(0.45f) * c.formantK[2];
+    else if constexpr (Type == kFilterLadderLp24 || Type == kFilterLadderLp12)
+    {
+        c.G = gather(s, &FilterState::ladderG);
+        c.G2 = c.G * c.G;
+        c.G3 = c.G2 * c.G;
+        c.fb = gather(s, &FilterState::ladderFeedback);
+        c.stateNorm = gather(s, &FilterState::ladderStateNorm);
+        c.inputNorm = gather(s, &FilterState::ladderInputNorm);
+        c.outGain = F4(1.0f) + F4(0.5f) * c.fb;
+    }
+    else if constexpr (Type == kFilterFormant)
+    {
+        for (int j = 0; j < 3; ++j)
+        {
+            c.formantG[j] = gatherAt(s, &FilterState::formantG, j);
+            c.formantK[j] = gatherAt(s, &FilterState::formantK, j);
+            c.formantKg[j] = c.formantK[j] + c.formantG[j];
+            c.formantNorm[j] = gatherAt(s, &FilterState::formantNorm, j);
+        }
+        c.formantW[0] = c.formantK[0];
+        c.formantW[1] = F4(0.7f) * c.formantK[1];
+        c.formantW[2] = F4(0.45f) * c.formantK[2];
+    }
     return c;
 }
 
@@ -256,24 +267,33 @@ void runChains(const Lanes& c, ChainState<V>& st, const ChainBuses<V>& b, int n)
     F4 m[V][kMemories];
     for (int v = 0; v < V; ++v)
         for (int i = 0; i < kMemories; ++i)
-            m[v][i] = st.m[v][i];
+            if (usesMemory(Type, i))
+                m[v][i] = st.m[v][i];
     const bool anyDry = c.anyDry;
-    for (int i = 0; i < n;)
+    const int whole = n / 4;
+    for (int g = 0; g < whole; ++g)
     {
-        const int count = n - i >= 4 ? 4 : 1;
         F4 x[V][4], y[V][4];
         for (int v = 0; v < V; ++v)
-            b.read(v, i, x[v], count);
-        for (int j = 0; j < count; ++j)
+            b.read(v, 4 * g, x[v], 4);
+        for (int j = 0; j < 4; ++j)
             for (int v = 0; v < V; ++v)
                 y[v][j] = mixOut(c, x[v][j], tick<Type, Drive>(c, m[v], x[v][j]), anyDry);
         for (int v = 0; v < V; ++v)
-            b.write(v, i, y[v], count);
-        i += count;
+            b.write(v, 4 * g, y[v], 4);
     }
+    for (int i = 4 * whole; i < n; ++i)
+        for (int v = 0; v < V; ++v)
+        {
+            F4 x, y;
+            b.read(v, i, &x, 1);
+            y = mixOut(c, x, tick<Type, Drive>(c, m[v], x), anyDry);
+            b.write(v, i, &y, 1);
+        }
     for (int v = 0; v < V; ++v)
         for (int i = 0; i < kMemories; ++i)
-            st.m[v][i] = m[v][i];
+            if (usesMemory(Type, i))
+                st.m[v][i] = m[v][i];
     st.template store<Type>();
 }
 
@@ -388,42 +408,48 @@ float combTick(FilterState& f, int channel, float x) noexcept
     return (y + x) * 0.5f;
 }
 
-// Every type but the comb, on either layout.
-template <bool Drive, int V>
-void runType(int type, const Lanes& c, ChainState<V>& st, const ChainBuses<V>& b, int n) noexcept
+// One type on either layout: its coefficients gathered, then the block.
+template <int Type, int V>
+void runTyped(FilterState* const* coefficientSlots, const float* mix, bool raw, ChainState<V>& st,
+              const ChainBuses<V>& b, int n) noexcept
+{
+    Lanes c = loadLanes<Type>(coefficientSlots, mix);
+    c.raw = raw;
+    if (c.anyDrive)
+        runChains<Type, true, V>(c, st, b, n);
+    else
+        runChains<Type, false, V>(c, st, b, n);
+}
+
+// Every type but the comb.
+template <int V>
+void runLanes(int type, FilterState* const* coefficientSlots, const float* mix, bool raw, ChainState<V>& st,
+              const ChainBuses<V>& b, int n) noexcept
 {
     switch (type)
     {
-    case kFilterSvfLp: runChains<kFilterSvfLp, Drive>(c, st, b, n); break;
-    case kFilterSvfBp: runChains<kFilterSvfBp, Drive>(c, st, b, n); break;
-    case kFilterSvfHp: runChains<kFilterSvfHp, Drive>(c, st, b, n); break;
-    case kFilterSvfNotch: runChains<kFilterSvfNotch, Drive>(c, st, b, n); break;
-    case kFilterLadderLp24: runChains<kFilterLadderLp24, Drive>(c, st, b, n); break;
-    case kFilterLadderLp12: runChains<kFilterLadderLp12, Drive>(c, st, b, n); break;
-    case kFilterFormant: runChains<kFilterFormant, Drive>(c, st, b, n); break;
-    default: break; // an unknown type passes the buses unchanged
+    case kFilterSvfLp: runTyped<kFilterSvfLp, V>(coefficientSlots, mix, raw, st, b, n); break;
+    case kFilterSvfBp: runTyped<kFilterSvfBp, V>(coefficientSlots, mix, raw, st, b, n); break;
+    case kFilterSvfHp: runTyped<kFilterSvfHp, V>(coefficientSlots, mix, raw, st, b, n); break;
+    case kFilterSvfNotch: runTyped<kFilterSvfNotch, V>(coefficientSlots, mix, raw, st, b, n); break;
+    case kFilterLadderLp24: runTyped<kFilterLadderLp24, V>(coefficientSlots, mix, raw, st, b, n); break;
+    case kFilterLadderLp12: runTyped<kFilterLadderLp12, V>(coefficientSlots, mix, raw, st, b, n); break;
+    case kFilterFormant: runTyped<kFilterFormant, V>(coefficientSlots, mix, raw, st, b, n); break;
+    default: break; // an unknown type (and the comb, run elsewhere) passes the buses unchanged
     }
 }
 
-template <int V>
-void runLanes(int type, const Lanes& c, ChainState<V>& st, const ChainBuses<V>& b, int n) noexcept
-{
-    if (c.anyDrive)
-        runType<true, V>(type, c, st, b, n);
-    else
-        runType<false, V>(type, c, st, b, n);
-}
-
 // The voice layout: up to four designed slots of one type, lane l = slot l, the left
-// channels in one vector and the right channels in the other; numSamples at most one block.
+// channels in one vector and the right channels in the other; n at most one block.
 void runVoiceLayout(FilterState* const* slots, const float* mixes, int count, float* const* left,
                     float* const* right, int n) noexcept
 {
     FilterState* lane[kLanes];
     bool real[kLanes];
     float mix[kLanes];
-    float scratch[kLanes][2][kMemories] = {};
-    float scratchBus[kLanes][2][kControlBlock] = {};
+    // Lanes without a slot run on zeros of their own.
+    float scratch[kLanes][2][kMemories];
+    float scratchBus[kLanes][2][kControlBlock];
     ChainState<2> st;
     ChainBuses<2> b;
     for (int l = 0; l < kLanes; ++l)
@@ -431,17 +457,25 @@ void runVoiceLayout(FilterState* const* slots, const float* mixes, int count, fl
         real[l] = l < count;
         lane[l] = slots[real[l] ? l : 0];
         mix[l] = real[l] ? mixes[l] : 1.0f;
+        if (!real[l])
+        {
+            std::fill(&scratch[l][0][0], &scratch[l][0][0] + 2 * kMemories, 0.0f);
+            std::fill(&scratchBus[l][0][0], &scratchBus[l][0][0] + 2 * kControlBlock, 0.0f);
+        }
         for (int v = 0; v < 2; ++v)
         {
             st.memory[v][l] = real[l] ? lane[l]->memory[v] : scratch[l][v];
             b.bus[v][l] = real[l] ? (v == 0 ? left[l] : right[l]) : scratchBus[l][v];
         }
     }
-    const Lanes c = loadLanes(lane, mix);
     const int type = lane[0]->type;
     if (type != kFilterComb)
-        runLanes<2>(type, c, st, b, n);
-    else if (c.anyDrive)
+    {
+        runLanes<2>(type, lane, mix, false, st, b, n);
+        return;
+    }
+    const Lanes c = loadLanes<kFilterComb>(lane, mix);
+    if (c.anyDrive)
         runCombChains<true>(c, lane, real, st, b, n);
     else
         runCombChains<false>(c, lane, real, st, b, n);
@@ -464,7 +498,7 @@ void runChannelLayout(FilterState& f, float mix, float* left, float* right, int 
     b.bus[0][1] = right;
     b.bus[0][2] = scratchBus[0];
     b.bus[0][3] = scratchBus[1];
-    runLanes<1>(f.type, loadLanes(slots, mixes), st, b, n);
+    runLanes<1>(f.type, slots, mixes, false, st, b, n);
 }
 
 void designFormants(FilterState& f, float fc, float r, float sr) noexcept
@@ -575,15 +609,13 @@ float filterTick(FilterState& f, int channel, float x) noexcept
     }
     FilterState* slots[kLanes] = {&f, &f, &f, &f};
     const float mixes[kLanes] = {1.0f, 1.0f, 1.0f, 1.0f};
-    Lanes c = loadLanes(slots, mixes);
-    c.raw = true;
-    runLanes<1>(f.type, c, st, b, 1);
+    runLanes<1>(f.type, slots, mixes, true, st, b, 1);
     return in[0];
 }
 
 float keyTrackMultiplier(float pitch, float keyTrack) noexcept
 {
-    return std::exp2((pitch - 60.0f) * keyTrack / 12.0f);
+    return std::exp2(keyTrackExponent(pitch, keyTrack));
 }
 
 void processFilterBlock(FilterState& f, const FilterControls& c, float sampleRate, float* left, float* right,

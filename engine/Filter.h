@@ -92,8 +92,10 @@ struct FilterControls
     float mix = 1.0f; // 0 dry .. 1 filtered
 };
 
-// Cutoff multiplier for key tracking: one octave per octave at track 1, centred on note 60.
+// Cutoff multiplier for key tracking: one octave per octave at track 1, centred on note 60;
+// 2^keyTrackExponent.
 float keyTrackMultiplier(float pitch, float keyTrack) noexcept;
+inline float keyTrackExponent(float pitch, float keyTrack) noexcept { return (pitch - 60.0f) * keyTrack / 12.0f; }
 
 // Designs and runs one slot over a block of both buses in place. A slot that is off or at
 // mix 0 leaves the buses bit-for-bit unchanged (at mix 0 the state still follows the input,

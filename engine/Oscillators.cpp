@@ -149,26 +149,28 @@ WarpSlot makeWarpSlot(int type, float amount, const float* source)
 
 constexpr int kGroups = kControlBlock / 4; // four-sample groups of a control block
 
-// One slot's phase warp over the groups of one copy; a mirror slot only sets `mirror`.
-void phaseWarp(const WarpSlot& w, simd::F4* x, int groups, float& mirror)
+// One slot's phase warp over the groups of one copy; a mirror slot only sets `mirror`. Every
+// function here runs all groups of a block: a short block's extra samples are computed and
+// dropped, which costs less than loops of a varying length.
+void phaseWarp(const WarpSlot& w, simd::F4* x, float& mirror)
 {
     using simd::F4;
     switch (w.type)
     {
     case kWarpSync:
-        for (int g = 0; g < groups; ++g)
+        for (int g = 0; g < kGroups; ++g)
             x[g] = simd::fracBounded(x[g] * F4(w.k));
         break;
     case kWarpBendPlus:
     case kWarpBendMinus:
         // 1 + M x stays at or above 0.14 for amounts 0..1 and phases 0..1.
-        for (int g = 0; g < groups; ++g)
+        for (int g = 0; g < kGroups; ++g)
             x[g] = x[g] * F4(1.0f + w.k) / simd::max(F4(1.0f) + F4(w.k) * x[g], F4(1e-6f));
         break;
     case kWarpPwm:
     {
         const F4 lo(0.5f / w.h), hi(0.5f / (1.0f - w.h)), h(w.h);
-        for (int g = 0; g < groups; ++g)
+        for (int g = 0; g < kGroups; ++g)
             x[g] = simd::select(x[g] < h, x[g] * lo, F4(0.5f) + (x[g] - h) * hi);
         break;
     }
@@ -176,24 +178,24 @@ void phaseWarp(const WarpSlot& w, simd::F4* x, int groups, float& mirror)
         mirror = w.a;
         break;
     case kWarpQuantize:
-        for (int g = 0; g < groups; ++g)
+        for (int g = 0; g < kGroups; ++g)
             x[g] = simd::floor(x[g] * F4(w.k)) / F4(w.k);
         break;
     default:
-        for (int g = 0; g < groups; ++g)
+        for (int g = 0; g < kGroups; ++g)
             x[g] = simd::fracBounded(x[g] + F4(w.k) * F4::load(w.source + 4 * g));
         break;
     }
 }
 
-void amplitudeWarp(const WarpSlot& w, simd::F4* v, int groups)
+void amplitudeWarp(const WarpSlot& w, simd::F4* v)
 {
     using simd::F4;
     switch (w.type)
     {
     case kWarpFold:
         // No vector sine: the library's, lane by lane.
-        for (int g = 0; g < groups; ++g)
+        for (int g = 0; g < kGroups; ++g)
         {
             alignas(16) float t[4];
             (v[g] * F4(w.k)).store(t);
@@ -203,48 +205,55 @@ void amplitudeWarp(const WarpSlot& w, simd::F4* v, int groups)
         }
         break;
     case kWarpAsym:
-        for (int g = 0; g < groups; ++g)
+        for (int g = 0; g < kGroups; ++g)
             v[g] = simd::select(v[g] < F4(0.0f), v[g] * F4(w.k), v[g]);
         break;
     default:
         if (w.type <= kWarpAmSub)
-            for (int g = 0; g < groups; ++g)
+            for (int g = 0; g < kGroups; ++g)
                 v[g] *= F4(w.k) + F4(w.a) * (F4(0.5f) + F4(0.5f) * F4::load(w.source + 4 * g));
         else
-            for (int g = 0; g < groups; ++g)
+            for (int g = 0; g < kGroups; ++g)
                 v[g] *= F4(w.k) + F4(w.a) * F4::load(w.source + 4 * g);
         break;
     }
 }
 
 // The phases of one block, copy-major: x[i][g] holds samples 4g..4g+3 of copy i. Each copy
-// reads its phase as float and steps it by its increment, wrapping into 0..1; the stored
-// phase is the one after n steps (the steps beyond n only fill the last group).
+// reads its phase as float and steps it by its increment, wrapping into 0..1. The steps run
+// over whole groups; the stored phase is the one after n steps.
 using PhaseBlock = simd::F4[kMaxUnison][kGroups];
 
-// Any phase and increment: the general wrap. Each group is built in registers: four
-// scalar stores read back as one vector would stall the load.
+// The phase after n steps, for a block that ends inside its last group (short blocks only).
+double phaseAfter(double ph, double inc, int n)
+{
+    for (int j = 0; j < n; ++j)
+        ph = wrapPhase(ph + inc);
+    return ph;
+}
+
+// Any phase and increment: the general wrap, one copy at a time. Each group is built in
+// registers: four scalar stores read back as one vector would stall the load.
 void stepPhasesAnyIncrement(double* phases, const double* inc, int voices, int n, PhaseBlock& x)
 {
-    const int groups = (n + 3) / 4;
     for (int i = 0; i < voices; ++i)
     {
-        double ph = wrapPhase(phases[i]);
+        const double start = wrapPhase(phases[i]);
         const double d = inc[i];
-        for (int g = 0; g < groups; ++g)
+        double ph = start;
+        for (int g = 0; g < kGroups; ++g)
         {
-            float t[4];
-            for (int k = 0; k < 4; ++k)
-            {
-                if (4 * g + k == n)
-                    phases[i] = ph;
-                t[k] = float(ph);
-                ph = wrapPhase(ph + d);
-            }
-            x[i][g] = simd::F4::of(t[0], t[1], t[2], t[3]);
+            const float t0 = float(ph);
+            ph = wrapPhase(ph + d);
+            const float t1 = float(ph);
+            ph = wrapPhase(ph + d);
+            const float t2 = float(ph);
+            ph = wrapPhase(ph + d);
+            const float t3 = float(ph);
+            ph = wrapPhase(ph + d);
+            x[i][g] = simd::F4::of(t0, t1, t2, t3);
         }
-        if (4 * groups == n)
-            phases[i] = ph;
+        phases[i] = n == kControlBlock ? ph : phaseAfter(start, d, n);
     }
 }
 
@@ -259,21 +268,19 @@ void stepPhases(double* phases, const double* inc, int voices, int n, PhaseBlock
         stepPhasesAnyIncrement(phases, inc, voices, n, x);
         return;
     }
-    const int groups = (n + 3) / 4;
     const __m128d one = _mm_set1_pd(1.0);
     for (int c = 0; c < voices; c += 4)
     {
         // Copies past the last one run at phase 0 and increment 0 and are never read.
-        double p[4], d[4];
+        alignas(16) double p[4], d[4];
         for (int k = 0; k < 4; ++k)
         {
             p[k] = c + k < voices ? phases[c + k] : 0.0;
             d[k] = c + k < voices ? inc[c + k] : 0.0;
         }
-        __m128d ph01 = _mm_loadu_pd(p), ph23 = _mm_loadu_pd(p + 2);
-        const __m128d d01 = _mm_loadu_pd(d), d23 = _mm_loadu_pd(d + 2);
-        __m128d end01 = ph01, end23 = ph23;
-        for (int g = 0; g < groups; ++g)
+        __m128d ph01 = _mm_load_pd(p), ph23 = _mm_load_pd(p + 2);
+        const __m128d d01 = _mm_load_pd(d), d23 = _mm_load_pd(d + 2);
+        for (int g = 0; g < kGroups; ++g)
         {
             simd::F4 s[4];
             for (int k = 0; k < 4; ++k)
@@ -283,20 +290,16 @@ void stepPhases(double* phases, const double* inc, int voices, int n, PhaseBlock
                 ph23 = _mm_add_pd(ph23, d23);
                 ph01 = _mm_sub_pd(ph01, _mm_and_pd(_mm_cmpge_pd(ph01, one), one));
                 ph23 = _mm_sub_pd(ph23, _mm_and_pd(_mm_cmpge_pd(ph23, one), one));
-                if (4 * g + k + 1 == n)
-                {
-                    end01 = ph01;
-                    end23 = ph23;
-                }
             }
             simd::transpose(s[0], s[1], s[2], s[3]);
             for (int k = 0; k < 4 && c + k < voices; ++k)
                 x[c + k][g] = s[k];
         }
-        _mm_storeu_pd(p, end01);
-        _mm_storeu_pd(p + 2, end23);
+        alignas(16) double end[4];
+        _mm_store_pd(end, ph01);
+        _mm_store_pd(end + 2, ph23);
         for (int k = 0; k < 4 && c + k < voices; ++k)
-            phases[c + k] = p[k];
+            phases[c + k] = n == kControlBlock ? end[k] : phaseAfter(p[k], d[k], n);
     }
 #else
     stepPhasesAnyIncrement(phases, inc, voices, n, x);
@@ -379,10 +382,12 @@ void updateUnisonCache(UnisonCache& c, int voices, float detune, float width, fl
 void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequency, float sampleRate, float* left,
                         float* right, float* mono, int n, UnisonCache& cache)
 {
-    std::fill(mono, mono + n, 0.0f);
     const Wavetable* table = p.table;
     if (table == nullptr || table->numFrames <= 0)
+    {
+        std::fill(mono, mono + n, 0.0f);
         return;
+    }
 
     const int numFrames = table->numFrames;
     const float f = std::clamp(p.position, 0.0f, 1.0f) * float(numFrames - 1);
@@ -391,7 +396,12 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
     const float frameMix = f - float(frame0);
     const bool twoRows = frame1 != frame0 && frameMix != 0.0f;
 
-    const float frequency = baseFrequency * std::exp2(p.pitchOffset / 12.0f);
+    if (!(cache.pitchOffset == p.pitchOffset))
+    {
+        cache.pitchOffset = p.pitchOffset;
+        cache.pitchRatio = std::exp2(p.pitchOffset / 12.0f);
+    }
+    const float frequency = baseFrequency * cache.pitchRatio;
 
     WarpSlot slots[2];
     float warpFactor = 1.0f;
@@ -432,9 +442,8 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
         stepPhasesAnyIncrement(phases, inc, voices, n, x);
 
     using simd::F4;
-    const int groups = (n + 3) / 4;
     F4 accLeft[kGroups], accRight[kGroups], accMono[kGroups];
-    for (int g = 0; g < groups; ++g)
+    for (int g = 0; g < kGroups; ++g)
         accLeft[g] = accRight[g] = accMono[g] = F4::zero();
     for (int i = 0; i < voices; ++i)
     {
@@ -446,12 +455,12 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
         if (phaseWarped)
             for (int s = 0; s < 2; ++s)
                 if (slots[s].phase)
-                    phaseWarp(slots[s], xi, groups, mirror);
+                    phaseWarp(slots[s], xi, mirror);
         F4 v[kGroups];
-        for (int g = 0; g < groups; ++g)
+        for (int g = 0; g < kGroups; ++g)
             v[g] = readTable(rows, xi[g]);
         if (mirror > 0.0f)
-            for (int g = 0; g < groups; ++g)
+            for (int g = 0; g < kGroups; ++g)
             {
                 const F4 folded = simd::select(xi[g] < F4(0.5f), F4(2.0f) * xi[g], F4(2.0f) - F4(2.0f) * xi[g]);
                 v[g] += F4(mirror) * (readTable(rows, folded) - v[g]);
@@ -459,10 +468,10 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
         if (amplitudeWarped)
             for (int s = 0; s < 2; ++s)
                 if (slots[s].amplitude)
-                    amplitudeWarp(slots[s], v, groups);
+                    amplitudeWarp(slots[s], v);
 
         const F4 lg(cache.leftGain[i] * copyLevel), rg(cache.rightGain[i] * copyLevel), mg(monoGain);
-        for (int g = 0; g < groups; ++g)
+        for (int g = 0; g < kGroups; ++g)
         {
             accLeft[g] += v[g] * lg;
             accRight[g] += v[g] * rg;
@@ -472,18 +481,18 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
 
     // Copies were summed in order from zero, as a sample-by-sample sum would; the last
     // group's lanes beyond n are dropped.
-    alignas(16) float sumLeft[kControlBlock], sumRight[kControlBlock], sumMono[kControlBlock];
-    for (int g = 0; g < groups; ++g)
+    const int whole = n / 4;
+    for (int g = 0; g < whole; ++g)
     {
-        accLeft[g].store(sumLeft + 4 * g);
-        accRight[g].store(sumRight + 4 * g);
-        accMono[g].store(sumMono + 4 * g);
+        (F4::load(left + 4 * g) + accLeft[g]).store(left + 4 * g);
+        (F4::load(right + 4 * g) + accRight[g]).store(right + 4 * g);
+        accMono[g].store(mono + 4 * g);
     }
-    for (int j = 0; j < n; ++j)
+    for (int j = 4 * whole; j < n; ++j)
     {
-        left[j] += sumLeft[j];
-        right[j] += sumRight[j];
-        mono[j] = sumMono[j];
+        left[j] += accLeft[whole].lane(j & 3);
+        right[j] += accRight[whole].lane(j & 3);
+        mono[j] = accMono[whole].lane(j & 3);
     }
 }
 
@@ -613,7 +622,45 @@ namespace tx
 namespace
 {
 constexpr float kA4 = 440.0f;
-inline float noteFrequency(float semitones) { return kA4 * std::exp2((semitones - 69.0f) / 12.0f); }
+// A note's frequency is kA4 x 2^noteExponent.
+inline float noteExponent(float semitones) { return (semitones - 69.0f) / 12.0f; }
+} // namespace
+
+namespace
+{
+// Where a source's stereo block goes. A source that goes whole to one bus pair adds straight
+// into it (the same sums as through a cleared pair); "both" in parallel routing halves it
+// into two pairs, through the temporary pair and routeToFilters.
+struct SourceTarget
+{
+    float* left;
+    float* right;
+    bool throughPair;
+};
+
+SourceTarget targetFor(int route, bool parallel, VoiceBuses& b, float* pairLeft, float* pairRight, int n)
+{
+    switch (route)
+    {
+    case kRouteFilter2: return {b.f2Left, b.f2Right, false};
+    case kRouteDirect: return {b.directLeft, b.directRight, false};
+    case kRouteBoth:
+        if (parallel)
+        {
+            std::memset(pairLeft, 0, sizeof(float) * size_t(n));
+            std::memset(pairRight, 0, sizeof(float) * size_t(n));
+            return {pairLeft, pairRight, true};
+        }
+        return {b.f1Left, b.f1Right, false};
+    default: return {b.f1Left, b.f1Right, false};
+    }
+}
+
+void finishTarget(const SourceTarget& t, int route, bool parallel, VoiceBuses& b, int n)
+{
+    if (t.throughPair)
+        routeToFilters(route, parallel, t.left, t.right, b, n);
+}
 } // namespace
 
 void Engine::renderSources(Voice& v, float p, bool serial, VoiceBuses& buses, float (*current)[kControlBlock], int n)
@@ -622,32 +669,41 @@ void Engine::renderSources(Voice& v, float p, bool serial, VoiceBuses& buses, fl
     const float rate = float(sampleRate);
     float pairLeft[kControlBlock];
     float pairRight[kControlBlock];
-    const size_t pairBytes = sizeof(float) * size_t(n);
 
-    if (param[kSubBase] > 0.5f)
+    // A source that does not run gives zeros to whatever reads it; in a short block every
+    // source's block is cleared, so the samples past its end are zeros too.
+    const bool on[kNumBlockSources] = {param[kOscBase] >= 0.5f, param[kOscBase + kOscStride] >= 0.5f,
+                                       param[kOscBase + 2 * kOscStride] >= 0.5f, param[kSubBase] > 0.5f,
+                                       param[kNoiseBase] > 0.5f};
+    for (int s = 0; s < kNumBlockSources; ++s)
+        if (!on[s] || n < kControlBlock)
+            for (int g = 0; g < kControlBlock; g += 4)
+                simd::F4::zero().store(current[s] + g);
+
+    if (on[kSourceSub])
     {
-        std::memset(pairLeft, 0, pairBytes);
-        std::memset(pairRight, 0, pairBytes);
-        const float frequency = noteFrequency(12.0f * float(intParam(kSubBase + 2)) + p);
+        const int route = intParam(kSubBase + 5);
+        const SourceTarget t = targetFor(route, parallel, buses, pairLeft, pairRight, n);
+        const float frequency = kA4 * v.subExp2(noteExponent(12.0f * float(intParam(kSubBase + 2)) + p));
         renderSub(v.subPhase, intParam(kSubBase + 1), frequency, modulatedValue(v, kSubBase + 3),
-                  modulatedValue(v, kSubBase + 4), rate, pairLeft, pairRight, current[kSourceSub], n);
-        routeToFilters(intParam(kSubBase + 5), parallel, pairLeft, pairRight, buses, n);
+                  modulatedValue(v, kSubBase + 4), rate, t.left, t.right, current[kSourceSub], n);
+        finishTarget(t, route, parallel, buses, n);
     }
 
-    if (param[kNoiseBase] > 0.5f)
+    if (on[kSourceNoise])
     {
-        std::memset(pairLeft, 0, pairBytes);
-        std::memset(pairRight, 0, pairBytes);
+        const int route = intParam(kNoiseBase + 4);
+        const SourceTarget t = targetFor(route, parallel, buses, pairLeft, pairRight, n);
         renderNoise(v.noiseState, intParam(kNoiseBase + 1), modulatedValue(v, kNoiseBase + 2),
-                    modulatedValue(v, kNoiseBase + 3), rngState, pairLeft, pairRight, current[kSourceNoise], n);
-        routeToFilters(intParam(kNoiseBase + 4), parallel, pairLeft, pairRight, buses, n);
+                    modulatedValue(v, kNoiseBase + 3), rngState, t.left, t.right, current[kSourceNoise], n);
+        finishTarget(t, route, parallel, buses, n);
     }
 
-    const float baseFrequency = noteFrequency(p);
+    const float baseFrequency = kA4 * v.pitchExp2(noteExponent(p));
     for (int k = 0; k < kNumOscillators; ++k)
     {
         const int b = kOscBase + kOscStride * k;
-        if (param[b] < 0.5f)
+        if (!on[k])
             continue;
         OscBlockParams op;
         op.table = oscillatorTable(k);
@@ -661,6 +717,8 @@ void Engine::renderSources(Voice& v, float p, bool serial, VoiceBuses& buses, fl
         for (int s = 0; s < 2; ++s)
         {
             op.warpType[s] = intParam(b + 12 + 2 * s);
+            if (op.warpType[s] == kWarpNone)
+                continue;
             op.warpAmount[s] = modulatedValue(v, b + 13 + 2 * s);
             const int source = warpSourceIndex(op.warpType[s]);
             // Earlier oscillators, the sub and the noise have this block's output; the
@@ -670,11 +728,10 @@ void Engine::renderSources(Voice& v, float p, bool serial, VoiceBuses& buses, fl
         }
         op.route = intParam(b + 16);
 
-        std::memset(pairLeft, 0, pairBytes);
-        std::memset(pairRight, 0, pairBytes);
-        renderWavetableOsc(v.unisonPhase[k], op, baseFrequency, rate, pairLeft, pairRight, current[k], n,
+        const SourceTarget t = targetFor(op.route, parallel, buses, pairLeft, pairRight, n);
+        renderWavetableOsc(v.unisonPhase[k], op, baseFrequency, rate, t.left, t.right, current[k], n,
                            v.unisonCache[k]);
-        routeToFilters(op.route, parallel, pairLeft, pairRight, buses, n);
+        finishTarget(t, op.route, parallel, buses, n);
     }
 }
 } // namespace tx

@@ -62,15 +62,17 @@ struct OscBlockParams
     int route = kRouteFilter1;
 };
 
-// Per-voice, per-oscillator values that depend only on slowly changing knobs (unison
-// count, detune, width, pan): recomputed only when one of them changes, so the block
-// loop pays no exponentials or trigonometry for them.
+// Per-voice, per-oscillator values that depend only on slowly changing knobs (pitch offset,
+// unison count, detune, width, pan): recomputed only when one of them changes, so the
+// block loop pays no exponentials or trigonometry for them.
 struct UnisonCache
 {
     int voices = 0;            // 0: nothing cached yet
     float detune = -1.0f;
     float width = -1.0f;
     float pan = -2.0f;
+    float pitchOffset = 0.0f;          // semitones of the last block, and 2^(offset / 12)
+    float pitchRatio = 1.0f;
     float ratio[kMaxUnison] = {};      // 2^(spread x detune x 50 / 1200)
     float leftGain[kMaxUnison] = {};   // equal-power gains of each copy's pan, before the level
     float rightGain[kMaxUnison] = {};
@@ -90,8 +92,8 @@ struct VoiceBuses
 // Equal-power pan: a centred source passes at unity on both channels.
 void panGains(float pan, float& left, float& right);
 
-// Adds the oscillator into left/right (the voice's temporary pair) and writes its mono
-// output. Phases stay in 0..1 whatever the increment.
+// Adds the oscillator into left/right (the voice's temporary pair, or a bus it goes to
+// whole) and writes its mono output. Phases stay in 0..1 whatever the increment.
 void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequency, float sampleRate, float* left,
                         float* right, float* mono, int numSamples, UnisonCache& cache);
 

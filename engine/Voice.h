@@ -8,6 +8,7 @@
 #include "engine/Oscillators.h"
 #include "params/Limits.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace tx
@@ -17,6 +18,23 @@ namespace tx
 constexpr int kNumBlockSources = 5;
 constexpr int kSourceSub = 3;
 constexpr int kSourceNoise = 4;
+
+// 2^x of the last argument, kept: the pitch a voice plays and the knobs behind its key
+// tracking change far less often than once per block.
+struct CachedExp2
+{
+    float in = 0.0f;
+    float out = 1.0f;
+    float operator()(float x)
+    {
+        if (!(x == in))
+        {
+            in = x;
+            out = std::exp2(x);
+        }
+        return out;
+    }
+};
 
 // One of the 16 voices. A voice is active exactly while env[0] is not idle.
 struct Voice
@@ -44,6 +62,9 @@ struct Voice
     // read it; it is computed from the LFO's state when a route next needs it.
     unsigned lfoValueStale = 0;
     UnisonCache unisonCache[kNumOscillators];
+    CachedExp2 pitchExp2;                 // the oscillators' base frequency
+    CachedExp2 subExp2;                   // the sub's frequency
+    CachedExp2 keyTrackExp2[kNumFilters]; // the filters' key tracking
 
     bool active() const { return env[0].stage != kEnvIdle; }
 };

@@ -1,5 +1,6 @@
 #include "engine/Engine.h"
 #include "engine/Oscillators.h"
+#include "engine/Simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,10 +95,51 @@ void advanceModEnvelope(Envelope& e, const EnvelopeRates& r, int numSamples)
 }
 
 inline float noteSource(int note) { return float(note - 60) / 60.0f; }
+
+inline int lowestBit(unsigned x)
+{
+    int i = 0;
+    while (!(x & 1u))
+    {
+        x >>= 1;
+        ++i;
+    }
+    return i;
+}
+
+inline void clearBlock(float* x)
+{
+    for (int g = 0; g < kControlBlock; g += 4)
+        simd::F4::zero().store(x + g);
+}
+
+inline void copyBlock(const float* from, float* to)
+{
+    for (int g = 0; g < kControlBlock; g += 4)
+        simd::F4::load(from + g).store(to + g);
+}
+
+// The knob values of an envelope, copied into it at every block.
+inline void setEnvelopeParameters(Envelope& e, const Envelope& params)
+{
+    e.attack = params.attack;
+    e.decay = params.decay;
+    e.sustain = params.sustain;
+    e.release = params.release;
+    e.curve = params.curve;
+    e.sampleRate = params.sampleRate;
+}
 } // namespace
 
-void Engine::beginVoiceBlock(Voice& v, VoiceBlock& block, int n)
+void Engine::applyModulation(Voice& v)
 {
+    // 2. Last block's offsets out (also when the routes have gone since).
+    for (int i = 0; i < v.touchedCount; ++i)
+        v.modOffset[v.touched[i]] = 0.0f;
+    v.touchedCount = 0;
+    if (routeCount == 0)
+        return;
+
     // 1. Source values as they stand at the start of the block.
     float src[kNumModSources];
     src[0] = 0.0f;
@@ -122,68 +164,83 @@ void Engine::beginVoiceBlock(Voice& v, VoiceBlock& block, int n)
         src[17 + m] = param[kMacroBase + m];
     src[21] = v.noteRandom;
 
-    // 2. and 3. Last block's offsets out, this block's routes in.
-    for (int i = 0; i < v.touchedCount; ++i)
-        v.modOffset[v.touched[i]] = 0.0f;
-    v.touchedCount = 0;
+    // 3. This block's routes in.
     for (int r = 0; r < routeCount; ++r)
     {
         const Route& route = routes[r];
         v.modOffset[route.index] += route.amount * src[route.source];
         v.touched[v.touchedCount++] = route.index;
     }
+}
 
-    // 4. Envelope parameters, unmodulated, so knob changes reach sounding notes.
-    const float rate = float(sampleRate);
-    for (int k = 0; k < kNumEnvelopes; ++k)
+void Engine::advanceVoiceLfos(Voice& v, int n)
+{
+    float shortStep[kNumLfos];
+    const float* step = voiceLfoBlockStep;
+    if (n != kControlBlock)
     {
-        const int b = kEnvBase + kEnvStride * k;
-        Envelope& e = v.env[k];
-        e.attack = param[b];
-        e.decay = param[b + 1];
-        e.sustain = param[b + 2];
-        e.release = param[b + 3];
-        e.curve = param[b + 4];
-        e.sampleRate = rate;
+        for (int i = 0; i < kNumLfos; ++i)
+            shortStep[i] = float(n) * voiceLfoRate[i] / float(sampleRate);
+        step = shortStep;
     }
-
-    // 5. Voice LFOs. A value no route reads is left for the next reader to compute.
     for (int i = 0; i < kNumLfos; ++i)
     {
         LfoState& l = v.lfo[i];
         l.shape = voiceLfoShape[i];
-        if (!l.finished)
+        const float phase = l.phase + step[i];
+        // Most blocks neither wrap nor meet a finished one-shot: one add and two compares.
+        if (phase < 1.0f && phase >= 0.0f && !l.finished)
         {
-            l.phase += n == kControlBlock ? voiceLfoBlockStep[i] : float(n) * voiceLfoRate[i] / rate;
-            if (l.phase >= 1.0f)
+            l.phase = phase;
+            continue;
+        }
+        if (l.finished)
+            continue;
+        l.phase = phase;
+        if (l.phase >= 1.0f)
+        {
+            if (voiceLfoOneShot[i])
             {
-                if (voiceLfoOneShot[i])
-                {
-                    l.phase = 0.9999f;
-                    l.finished = true;
-                }
-                else
-                {
-                    l.phase -= std::floor(l.phase);
-                    l.held = nextBipolar();
-                }
+                l.phase = 0.9999f;
+                l.finished = true;
             }
-            else if (l.phase < 0.0f)
+            else
+            {
                 l.phase -= std::floor(l.phase);
+                l.held = nextBipolar();
+            }
         }
-        if (routedSources & (1u << (kSourceLfo1 + i)))
-        {
-            l.value = lfoWaveform(l.shape, l.phase, l.held, l.shape == kLfoCustom ? lfoTables[i].live() : nullptr);
-            v.lfoValueStale &= ~(1u << i);
-        }
-        else
-            v.lfoValueStale |= 1u << i;
+        else if (l.phase < 0.0f)
+            l.phase -= std::floor(l.phase);
     }
+    // A value no route reads is left for the next reader to compute.
+    const unsigned routed = (routedSources >> kSourceLfo1) & 0xffu;
+    v.lfoValueStale |= ~routed & 0xffu;
+    for (unsigned left = routed; left != 0; left &= left - 1)
+    {
+        const int i = lowestBit(left);
+        LfoState& l = v.lfo[i];
+        l.value = lfoWaveform(l.shape, l.phase, l.held, l.shape == kLfoCustom ? lfoTables[i].live() : nullptr);
+        v.lfoValueStale &= ~(1u << i);
+    }
+}
+
+void Engine::beginVoiceBlock(Voice& v, VoiceBlock& block, int n)
+{
+    // 1. to 3. The matrix.
+    applyModulation(v);
+
+    // 4. Envelope parameters, unmodulated, so knob changes reach sounding notes.
+    for (int k = 0; k < kNumEnvelopes; ++k)
+        setEnvelopeParameters(v.env[k], envelopeParams[k]);
+
+    // 5. Voice LFOs.
+    advanceVoiceLfos(v, n);
 
     // 6. Glide and 7. the playing pitch.
     const float glide = param[kGlideParam];
     if (glide > 0.0005f)
-        v.pitch += (float(v.note) - v.pitch) * (1.0f - std::exp(-3.0f * float(n) / (glide * rate)));
+        v.pitch += (float(v.note) - v.pitch) * (1.0f - std::exp(-3.0f * float(n) / (glide * float(sampleRate))));
     else
         v.pitch = float(v.note);
     const float p = v.pitch + param[kBendRangeParam] * pitchBend;
@@ -192,23 +249,26 @@ void Engine::beginVoiceBlock(Voice& v, VoiceBlock& block, int n)
     const bool serial = intParam(kRoutingParam) == 0;
     block.serial = serial;
     VoiceBuses& buses = block.buses;
-    float current[kNumBlockSources][kControlBlock];
-    for (int j = 0; j < kControlBlock; ++j)
-    {
-        buses.f1Left[j] = buses.f1Right[j] = buses.f2Left[j] = buses.f2Right[j] = 0.0f;
-        buses.directLeft[j] = buses.directRight[j] = 0.0f;
-        for (int s = 0; s < kNumBlockSources; ++s)
-            current[s][j] = 0.0f;
-    }
+    clearBlock(buses.f1Left);
+    clearBlock(buses.f1Right);
+    clearBlock(buses.f2Left);
+    clearBlock(buses.f2Right);
+    clearBlock(buses.directLeft);
+    clearBlock(buses.directRight);
+    alignas(16) float current[kNumBlockSources][kControlBlock];
     renderSources(v, p, serial, buses, current, n);
 
     // Keep the most recent kControlBlock samples of each source, oldest first.
     for (int s = 0; s < kNumBlockSources; ++s)
     {
         float* last = v.lastBlock[s];
-        if (n < kControlBlock)
+        if (n == kControlBlock)
+            copyBlock(current[s], last);
+        else
+        {
             std::memmove(last, last + n, sizeof(float) * size_t(kControlBlock - n));
-        std::memcpy(last + (kControlBlock - n), current[s], sizeof(float) * size_t(n));
+            std::memcpy(last + (kControlBlock - n), current[s], sizeof(float) * size_t(n));
+        }
     }
 
     // 9. The filters' block values; the filters run for all voices at once (renderEngine).
@@ -216,12 +276,11 @@ void Engine::beginVoiceBlock(Voice& v, VoiceBlock& block, int n)
     {
         const int b = kFilterBase + kFilterStride * s;
         FilterControls& c = block.filter[s];
-        c = FilterControls();
         c.on = param[b] >= 0.5f;
         if (!c.on)
             continue;
         c.type = intParam(b + 1);
-        c.cutoff = modulatedValue(v, b + 2) * keyTrackMultiplier(v.pitch, modulatedValue(v, b + 5));
+        c.cutoff = modulatedValue(v, b + 2) * v.keyTrackExp2[s](keyTrackExponent(v.pitch, modulatedValue(v, b + 5)));
         c.resonance = modulatedValue(v, b + 3);
         c.drive = modulatedValue(v, b + 4);
         c.mix = modulatedValue(v, b + 6);
@@ -231,17 +290,16 @@ void Engine::beginVoiceBlock(Voice& v, VoiceBlock& block, int n)
 void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float* right, int n)
 {
     // 10. Envelopes and the amplitude stage.
-    const bool serial = block.serial;
-    const VoiceBuses& buses = block.buses;
-    float amp[kControlBlock];
+    alignas(16) float amp[kControlBlock];
     Envelope& e1 = v.env[0];
     const EnvelopeRates& r1 = envelopeRate[0];
     if (e1.stage == kEnvSustain)
     {
         // Held: the level is the sustain for the whole block.
         e1.level = e1.sustain;
-        for (int j = 0; j < n; ++j)
-            amp[j] = e1.level * v.velocity;
+        const float a = e1.level * v.velocity;
+        for (int j = 0; j < kControlBlock; ++j)
+            amp[j] = a;
     }
     else
         for (int j = 0; j < n; ++j)
@@ -252,10 +310,29 @@ void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float
     for (int k = 1; k < kNumEnvelopes; ++k)
         advanceModEnvelope(v.env[k], envelopeRate[k], n);
 
+    const VoiceBuses& b = block.buses;
+    if (n == kControlBlock)
+    {
+        using simd::F4;
+        for (int j = 0; j < kControlBlock; j += 4)
+        {
+            const F4 a = F4::load(amp + j);
+            F4 l = F4::load(b.directLeft + j) + F4::load(b.f2Left + j);
+            F4 r = F4::load(b.directRight + j) + F4::load(b.f2Right + j);
+            if (!block.serial)
+            {
+                l += F4::load(b.f1Left + j);
+                r += F4::load(b.f1Right + j);
+            }
+            (F4::load(left + j) + l * a).store(left + j);
+            (F4::load(right + j) + r * a).store(right + j);
+        }
+        return;
+    }
     for (int j = 0; j < n; ++j)
     {
-        left[j] += filterPairOutput(serial, buses.directLeft[j], buses.f1Left[j], buses.f2Left[j]) * amp[j];
-        right[j] += filterPairOutput(serial, buses.directRight[j], buses.f1Right[j], buses.f2Right[j]) * amp[j];
+        left[j] += filterPairOutput(block.serial, b.directLeft[j], b.f1Left[j], b.f2Left[j]) * amp[j];
+        right[j] += filterPairOutput(block.serial, b.directRight[j], b.f1Right[j], b.f2Right[j]) * amp[j];
     }
 }
 
@@ -301,10 +378,11 @@ void Engine::runVoiceFilters(Voice* const* voices, VoiceBlock* blocks, int count
                 if (!blocks[k].serial)
                     continue;
                 VoiceBuses& b = blocks[k].buses;
-                for (int j = 0; j < n; ++j)
+                // The buses hold a whole block (zeros past n), so whole groups do.
+                for (int j = 0; j < kControlBlock; j += 4)
                 {
-                    b.f2Left[j] += b.f1Left[j];
-                    b.f2Right[j] += b.f1Right[j];
+                    (simd::F4::load(b.f2Left + j) + simd::F4::load(b.f1Left + j)).store(b.f2Left + j);
+                    (simd::F4::load(b.f2Right + j) + simd::F4::load(b.f1Right + j)).store(b.f2Right + j);
                 }
             }
     }
