@@ -26,36 +26,14 @@ std::size_t findJsonObject(const char* utf8, std::size_t numBytes, std::size_t& 
     start = i;
 
     const std::size_t limit = std::min(numBytes, start + std::size_t(tx::kMaxDocumentBytes));
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
+    tx::JsonNesting nesting;
     for (; i < limit; ++i)
     {
         const char c = utf8[i];
-        if (c == '\0')
+        if (c == '\0' || !nesting.take(static_cast<unsigned char>(c)))
             return 0;
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > tx::kMaxJsonDepth)
-                return 0;
-        }
-        else if (c == '}' || c == ']')
-        {
-            if (--depth == 0)
-                return i + 1 - start;
-        }
+        if (nesting.depth() == 0)
+            return i + 1 - start;
     }
     return 0;   // unterminated, or larger than any document this program accepts
 }

@@ -2,37 +2,34 @@
 
 namespace tx
 {
+bool JsonNesting::take(juce::juce_wchar c, int maxDepth)
+{
+    if (inString)
+    {
+        if (escaped)
+            escaped = false;
+        else if (c == '\\')
+            escaped = true;
+        else if (c == '"')
+            inString = false;
+        return true;
+    }
+
+    if (c == '"')
+        inString = true;
+    else if (c == '[' || c == '{')
+        return ++level <= maxDepth;
+    else if ((c == ']' || c == '}') && level > 0)
+        --level;
+    return true;
+}
+
 bool jsonDepthWithin(const juce::String& text, int maxDepth)
 {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-
+    JsonNesting nesting;
     for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-
-        if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return false;
-        }
-        else if ((c == ']' || c == '}') && depth > 0)
-            --depth;
-    }
+        if (!nesting.take(*p, maxDepth))
+            return false;
     return true;
 }
 

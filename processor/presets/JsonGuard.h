@@ -12,8 +12,23 @@ constexpr int kMaxJsonDepth = 64;
 // below 9 MB), far below what would hurt to read.
 constexpr juce::int64 kMaxDocumentBytes = 32 * 1024 * 1024;
 
-// True when no array or object in the text nests deeper than maxDepth (brackets inside
-// strings do not count). Does not check that the text is JSON.
+// Follows how deeply a JSON text nests, one character at a time: brackets inside strings
+// do not count, and a closing bracket at the top level is passed over. Does not check that
+// the text is JSON.
+class JsonNesting
+{
+public:
+    // Takes the next character; false when it opens a level deeper than maxDepth.
+    bool take(juce::juce_wchar c, int maxDepth = kMaxJsonDepth);
+    int depth() const { return level; }
+
+private:
+    int level = 0;
+    bool inString = false;
+    bool escaped = false;
+};
+
+// True when no array or object in the text nests deeper than maxDepth.
 bool jsonDepthWithin(const juce::String& text, int maxDepth = kMaxJsonDepth);
 
 // Parses text as JSON when it is not absurdly deep or long; an empty var otherwise.
