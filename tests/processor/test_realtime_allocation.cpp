@@ -1,6 +1,6 @@
 #include "ProcessorFixture.h"
 
-#include "MallocWatch.h"
+#include "CountingNew.h"
 #include "params/ParamTable.h"
 
 namespace
@@ -55,7 +55,7 @@ protected:
 
             juce::AudioBuffer<float> buffer(2, kBlock);
             head.ppq += 1.0;
-            mallocwatch::Watch watch;
+            allocationcount::Watch watch;
             processor->processBlock(buffer, midi);
             total += watch.count();
         }
@@ -80,7 +80,7 @@ protected:
 
 TEST_F(RealtimeAllocationTest, ProcessBlockAllocatesNothingAfterWarmUp)
 {
-    if (!MALLOC_WATCH_COUNTS)
+    if (ALLOCATION_COUNT_SANITIZED)
         GTEST_SKIP() << "allocations are not counted in sanitizer builds";
     processor->setPlayHead(&head);
     allocationsInBusyBlocks(8);   // warm-up: first uses of anything lazily built
@@ -89,7 +89,7 @@ TEST_F(RealtimeAllocationTest, ProcessBlockAllocatesNothingAfterWarmUp)
 
 TEST_F(RealtimeAllocationTest, BusySoundAllocatesNothingAfterWarmUp)
 {
-    if (!MALLOC_WATCH_COUNTS)
+    if (ALLOCATION_COUNT_SANITIZED)
         GTEST_SKIP() << "allocations are not counted in sanitizer builds";
     processor->setPlayHead(&head);
     busySound();
