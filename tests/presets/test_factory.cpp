@@ -4,6 +4,7 @@
 #include "generator/Generator.h"
 #include "params/ParamTable.h"
 #include "processor/GenerateAndLevel.h"
+#include "tools/factory/FactoryDocument.h"
 
 #include <FactoryPresets.h>
 
@@ -14,22 +15,6 @@
 
 namespace
 {
-// The identifier the embedded-resource generator makes of a preset's file name.
-std::string identifierFor(const juce::String& name)
-{
-    std::string id;
-    for (const auto c : name.toStdString())
-    {
-        if (c == ' ')
-            id += '_';
-        else if (std::isalnum(static_cast<unsigned char>(c)))
-            id += c;
-    }
-    if (!id.empty() && std::isdigit(static_cast<unsigned char>(id[0])))
-        id = "_" + id;
-    return id + "_txpreset";
-}
-
 // No exponent and at most five decimals in any number outside strings.
 bool plainNumbers(const juce::String& text)
 {
@@ -92,13 +77,13 @@ TEST(FactoryPresets, ShapeOfTheSet)
 
 TEST(FactoryPresets, IdentifiersFollowTheNamesInResourceOrder)
 {
-    const auto& factory = PresetLibrary::getFactoryPresets();
-    ASSERT_EQ(factory.size(), size_t(FactoryPresets::namedResourceListSize));
+    const auto& presets = PresetLibrary::getFactoryPresets();
+    ASSERT_EQ(presets.size(), size_t(FactoryPresets::namedResourceListSize));
     std::map<std::string, int> seen;
     int suffixed = 0;
-    for (size_t i = 0; i < factory.size(); ++i)
+    for (size_t i = 0; i < presets.size(); ++i)
     {
-        const auto base = identifierFor(factory[i].name);
+        const auto base = factory::resourceIdentifier(presets[i].name.toStdString());
         const int n = ++seen[base];
         ASSERT_LE(n, 3) << base;
         suffixed += n > 1 ? 1 : 0;
