@@ -35,6 +35,16 @@ struct DelayFixture : ::testing::Test
         p[dlyPingpong] = 0.0f;
     }
 
+    // A free-running 100 ms delay (4800 samples at 48 kHz), fully wet, with long feedback.
+    void longEchoes(float pingpong)
+    {
+        p[dlyMix] = 1.0f;
+        p[dlyFeedback] = 0.9f;
+        p[dlyPingpong] = pingpong;
+        p[dlySync] = 0.0f;
+        p[dlyTime] = 100.0f;
+    }
+
     void run(std::vector<float>& left, std::vector<float>& right)
     {
         fxtest::runChunked(delay, left.data(), right.data(), int(left.size()), p.ctx);
@@ -48,6 +58,15 @@ std::size_t indexOfPeak(const std::vector<float>& x, std::size_t from = 0, std::
         if (std::fabs(x[i]) > std::fabs(x[best]))
             best = i;
     return best;
+}
+
+// A 1 ms burst of 1 kHz at 48 kHz (not a bare impulse, so the 90 Hz high-pass keeps most
+// of it), then silence up to `length`.
+std::vector<float> burst(std::size_t length)
+{
+    auto x = signals::sine(1000.0, 48000.0, 48);
+    x.resize(length, 0.0f);
+    return x;
 }
 
 double energy(const std::vector<float>& x, std::size_t centre, std::size_t half)
@@ -136,17 +155,10 @@ TEST_F(DelayFixture, ImpulseEchoesAtTheSetTime)
 TEST_F(DelayFixture, PingPongAlternatesStartingOnTheLeft)
 {
     prepare(48000.0f);
-    p[dlyMix] = 1.0f;
-    p[dlyFeedback] = 0.9f;
-    p[dlyPingpong] = 1.0f;
+    longEchoes(1.0f);
     p[dlyTone] = 20000.0f;
-    p[dlySync] = 0.0f;
-    p[dlyTime] = 100.0f;  // 4800 samples
     const std::size_t D = 4800;
-    // A short burst (not a bare impulse) so the 90 Hz high-pass keeps most of it.
-    std::vector<float> left(6 * D, 0.0f), right(6 * D, 0.0f);
-    for (std::size_t i = 0; i < 48; ++i)
-        left[i] = std::sin(2.0 * M_PI * 1000.0 * double(i) / 48000.0);
+    std::vector<float> left = burst(6 * D), right(6 * D, 0.0f);
     run(left, right);
     for (int echo = 1; echo <= 4; ++echo)
     {
@@ -163,14 +175,8 @@ TEST_F(DelayFixture, PingPongAlternatesStartingOnTheLeft)
 TEST_F(DelayFixture, StereoModeKeepsEachSideOnItsOwn)
 {
     prepare(48000.0f);
-    p[dlyMix] = 1.0f;
-    p[dlyFeedback] = 0.9f;
-    p[dlyPingpong] = 0.0f;
-    p[dlySync] = 0.0f;
-    p[dlyTime] = 100.0f;
-    std::vector<float> left(4 * 4800, 0.0f), right(4 * 4800, 0.0f);
-    for (std::size_t i = 0; i < 48; ++i)
-        left[i] = std::sin(2.0 * M_PI * 1000.0 * double(i) / 48000.0);
+    longEchoes(0.0f);
+    std::vector<float> left = burst(4 * 4800), right(4 * 4800, 0.0f);
     run(left, right);
     EXPECT_GT(energy(left, 2 * 4800 + 24, 200), 1e-4);  // the second echo is on the left too
     EXPECT_EQ(measure::peak(right), 0.0f);
