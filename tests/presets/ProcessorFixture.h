@@ -1,13 +1,11 @@
 #pragma once
 
+#include "TempFolder.h"
 #include "processor/TonnixProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-
-// Test processes run in parallel: each picks a folder no other can pick.
-inline juce::String uniqueSuffix() { return juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()); }
 
 // A processor whose user presets live in a temporary folder, never the user's own.
 class ProcessorFixture : public ::testing::Test
@@ -15,8 +13,7 @@ class ProcessorFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("morvane_presets_processor_" + uniqueSuffix(), "", false);
+        folder = uniqueTempFolder("morvane_presets_processor_");
         ASSERT_TRUE(folder.createDirectory().wasOk());
         processor = std::make_unique<TonnixProcessor>(folder);
     }

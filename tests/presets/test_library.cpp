@@ -1,3 +1,4 @@
+#include "TempFolder.h"
 #include "processor/presets/JsonGuard.h"
 #include "processor/presets/PresetLibrary.h"
 
@@ -11,16 +12,12 @@ juce::String presetText(const juce::String& name, const juce::String& genre, con
            + "\", \"category\": \"" + category + "\", \"author\": \"User\", \"params\": {}}";
 }
 
-// Test processes run in parallel: each picks a folder no other can pick.
-juce::String uniqueSuffix() { return juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()); }
-
 class LibraryFolder : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("morvane_presets_test_" + uniqueSuffix(), "", false);
+        root = uniqueTempFolder("morvane_presets_test_");
         ASSERT_TRUE(root.createDirectory().wasOk());
     }
     void TearDown() override { root.deleteRecursively(); }
