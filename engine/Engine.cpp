@@ -52,6 +52,7 @@ Engine::Engine()
         paramMin[i] = std::min(s.min, s.max);
         paramMax[i] = std::max(s.min, s.max);
     }
+    gatherRenderConstants();
     for (int k = 0; k < kNumOscillators; ++k)
         displayTableChoice[k].store(intParam(kOscBase + kOscStride * k + 1), std::memory_order_relaxed);
 }
@@ -107,6 +108,9 @@ bool Engine::isGlobalModSource(int source)
 
 void Engine::gatherRenderConstants()
 {
+    for (int i = 0; i < kNumParams; ++i)
+        paramInRange[i] = param[i] < paramMin[i] ? paramMin[i] : (param[i] > paramMax[i] ? paramMax[i] : param[i]);
+
     routeCount = 0;
     routedSources = 0;
     const int numDestinations = int(destinations->size());

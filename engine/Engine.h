@@ -72,6 +72,17 @@ public:
         return v < paramMin[index] ? paramMin[index] : (v > paramMax[index] ? paramMax[index] : v);
     }
 
+    // modulatedValue on the render path: the same value, with the unmodulated parameter
+    // clamped once per render instead of at every read.
+    float blockValue(const Voice& voice, int index) const
+    {
+        const float offset = voice.modOffset[index];
+        if (offset == 0.0f)
+            return paramInRange[index];
+        const float v = modulatedFromNormalised(index, offset);
+        return v < paramMin[index] ? paramMin[index] : (v > paramMax[index] ? paramMax[index] : v);
+    }
+
     // ---- data model ----
     std::shared_ptr<WavetableBank> bank;
     FxRack fx;
@@ -227,6 +238,7 @@ private:
     const std::vector<int>* destinations = nullptr;   // the modulation destination map
     float paramMin[kNumParams] = {};
     float paramMax[kNumParams] = {};
+    float paramInRange[kNumParams] = {};         // param clamped to its range, per render
     // Table choice mirrored for tableForDisplay, which runs on the message thread.
     std::atomic<int> displayTableChoice[kNumOscillators] = {};
 };

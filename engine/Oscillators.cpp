@@ -306,6 +306,41 @@ void stepPhases(double* phases, const double* inc, int voices, int n, PhaseBlock
 #endif
 }
 
+// What every copy of one oscillator block shares: the table rows, the warps.
+struct CopyContext
+{
+    const Wavetable* table;
+    int frame0, frame1;
+    float frameMix;
+    bool twoRows;
+    const WarpSlot* slots;
+    bool phaseWarped, amplitudeWarped;
+};
+
+// The groups of one copy: its phases warped, read from the rows of its mip level, shaped.
+TX_ALWAYS_INLINE void renderCopy(const CopyContext& c, int level, simd::F4* x, simd::F4* v)
+{
+    using simd::F4;
+    const RowPair rows{c.table->row(c.frame0, level), c.table->row(c.frame1, level), c.frameMix, c.twoRows};
+    float mirror = 0.0f;
+    if (c.phaseWarped)
+        for (int s = 0; s < 2; ++s)
+            if (c.slots[s].phase)
+                phaseWarp(c.slots[s], x, mirror);
+    for (int g = 0; g < kGroups; ++g)
+        v[g] = readTable(rows, x[g]);
+    if (mirror > 0.0f)
+        for (int g = 0; g < kGroups; ++g)
+        {
+            const F4 folded = simd::select(x[g] < F4(0.5f), F4(2.0f) * x[g], F4(2.0f) - F4(2.0f) * x[g]);
+            v[g] += F4(mirror) * (readTable(rows, folded) - v[g]);
+        }
+    if (c.amplitudeWarped)
+        for (int s = 0; s < 2; ++s)
+            if (c.slots[s].amplitude)
+                amplitudeWarp(c.slots[s], v);
+}
+
 inline float blep(float t, float dt)
 {
     if (t < dt)
@@ -366,6 +401,11 @@ void updateUnisonCache(UnisonCache& c, int voices, float detune, float width, fl
 {
     if (c.voices == voices && c.detune == detune && c.width == width && c.pan == pan)
         return;
+    if (c.voices != voices)
+    {
+        c.sqrtVoices = std::sqrt(float(voices));
+        c.monoGain = 1.0f / float(voices);
+    }
     c.voices = voices;
     c.detune = detune;
     c.width = width;
@@ -406,27 +446,39 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
     WarpSlot slots[2];
     float warpFactor = 1.0f;
     bool phaseWarped = false, amplitudeWarped = false;
-    for (int s = 0; s < 2; ++s)
+    if (p.warpType[0] != kWarpNone || p.warpType[1] != kWarpNone)
     {
-        slots[s] = makeWarpSlot(p.warpType[s], p.warpAmount[s], p.warpSource[s]);
-        phaseWarped = phaseWarped || slots[s].phase;
-        amplitudeWarped = amplitudeWarped || slots[s].amplitude;
-        warpFactor *= warpMipFactor(p.warpType[s], p.warpAmount[s]);
+        for (int s = 0; s < 2; ++s)
+        {
+            slots[s] = makeWarpSlot(p.warpType[s], p.warpAmount[s], p.warpSource[s]);
+            phaseWarped = phaseWarped || slots[s].phase;
+            amplitudeWarped = amplitudeWarped || slots[s].amplitude;
+            warpFactor *= warpMipFactor(p.warpType[s], p.warpAmount[s]);
+        }
+        // The mip choice only ever needs a larger increment; never let a warp lower it.
+        warpFactor = std::max(warpFactor, 1.0f);
     }
-    // The mip choice only ever needs a larger increment; never let a warp lower it.
-    warpFactor = std::max(warpFactor, 1.0f);
 
     const int voices = std::clamp(p.voices, 1, kMaxUnison);
     updateUnisonCache(cache, voices, p.detune, p.width, p.pan);
-    const float copyLevel = p.level / std::sqrt(float(voices));
-    const float monoGain = 1.0f / float(voices);
+    const float copyLevel = p.level / cache.sqrtVoices;
+    const float monoGain = cache.monoGain;
     const double baseInc = double(frequency) / double(sampleRate);
 
     // The level is monotone in the increment and the copies' increments are ordered by
-    // their spread, so equal levels at both ends mean one level for every copy.
-    const int levelLow = mipLevelFor(double(cache.ratio[0]) * baseInc * double(warpFactor));
-    const int levelHigh =
-        voices == 1 ? levelLow : mipLevelFor(double(cache.ratio[voices - 1]) * baseInc * double(warpFactor));
+    // their spread, so equal levels at both ends mean one level for every copy. A held
+    // pitch asks for the same levels block after block.
+    const double lowKey = double(cache.ratio[0]) * baseInc * double(warpFactor);
+    const double highKey = voices == 1 ? lowKey : double(cache.ratio[voices - 1]) * baseInc * double(warpFactor);
+    if (!(lowKey == cache.mipLowKey && highKey == cache.mipHighKey))
+    {
+        cache.mipLowKey = lowKey;
+        cache.mipHighKey = highKey;
+        cache.mipLow = mipLevelFor(lowKey);
+        cache.mipHigh = voices == 1 ? cache.mipLow : mipLevelFor(highKey);
+    }
+    const int levelLow = cache.mipLow;
+    const int levelHigh = cache.mipHigh;
 
     double inc[kMaxUnison];
     bool simplePhases = true; // every phase in 0..1, every increment below one cycle
@@ -441,41 +493,38 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
     else
         stepPhasesAnyIncrement(phases, inc, voices, n, x);
 
+    const CopyContext copy{table, frame0, frame1, frameMix, twoRows, slots, phaseWarped, amplitudeWarped};
     using simd::F4;
     F4 accLeft[kGroups], accRight[kGroups], accMono[kGroups];
-    for (int g = 0; g < kGroups; ++g)
-        accLeft[g] = accRight[g] = accMono[g] = F4::zero();
-    for (int i = 0; i < voices; ++i)
+    if (voices == 1)
     {
-        const int level = levelLow == levelHigh ? levelLow : mipLevelFor(inc[i] * double(warpFactor));
-        const RowPair rows{table->row(frame0, level), table->row(frame1, level), frameMix, twoRows};
-
-        F4* xi = x[i];
-        float mirror = 0.0f;
-        if (phaseWarped)
-            for (int s = 0; s < 2; ++s)
-                if (slots[s].phase)
-                    phaseWarp(slots[s], xi, mirror);
+        // One copy: no sum to keep across copies, so the whole block stays in registers.
         F4 v[kGroups];
-        for (int g = 0; g < kGroups; ++g)
-            v[g] = readTable(rows, xi[g]);
-        if (mirror > 0.0f)
-            for (int g = 0; g < kGroups; ++g)
-            {
-                const F4 folded = simd::select(xi[g] < F4(0.5f), F4(2.0f) * xi[g], F4(2.0f) - F4(2.0f) * xi[g]);
-                v[g] += F4(mirror) * (readTable(rows, folded) - v[g]);
-            }
-        if (amplitudeWarped)
-            for (int s = 0; s < 2; ++s)
-                if (slots[s].amplitude)
-                    amplitudeWarp(slots[s], v);
-
-        const F4 lg(cache.leftGain[i] * copyLevel), rg(cache.rightGain[i] * copyLevel), mg(monoGain);
+        renderCopy(copy, levelLow, x[0], v);
+        const F4 lg(cache.leftGain[0] * copyLevel), rg(cache.rightGain[0] * copyLevel), mg(monoGain);
         for (int g = 0; g < kGroups; ++g)
         {
-            accLeft[g] += v[g] * lg;
-            accRight[g] += v[g] * rg;
-            accMono[g] += v[g] * mg;
+            accLeft[g] = F4::zero() + v[g] * lg;
+            accRight[g] = F4::zero() + v[g] * rg;
+            accMono[g] = F4::zero() + v[g] * mg;
+        }
+    }
+    else
+    {
+        for (int g = 0; g < kGroups; ++g)
+            accLeft[g] = accRight[g] = accMono[g] = F4::zero();
+        for (int i = 0; i < voices; ++i)
+        {
+            const int level = levelLow == levelHigh ? levelLow : mipLevelFor(inc[i] * double(warpFactor));
+            F4 v[kGroups];
+            renderCopy(copy, level, x[i], v);
+            const F4 lg(cache.leftGain[i] * copyLevel), rg(cache.rightGain[i] * copyLevel), mg(monoGain);
+            for (int g = 0; g < kGroups; ++g)
+            {
+                accLeft[g] += v[g] * lg;
+                accRight[g] += v[g] * rg;
+                accMono[g] += v[g] * mg;
+            }
         }
     }
 
@@ -685,8 +734,8 @@ void Engine::renderSources(Voice& v, float p, bool serial, VoiceBuses& buses, fl
         const int route = intParam(kSubBase + 5);
         const SourceTarget t = targetFor(route, parallel, buses, pairLeft, pairRight, n);
         const float frequency = kA4 * v.subExp2(noteExponent(12.0f * float(intParam(kSubBase + 2)) + p));
-        renderSub(v.subPhase, intParam(kSubBase + 1), frequency, modulatedValue(v, kSubBase + 3),
-                  modulatedValue(v, kSubBase + 4), rate, t.left, t.right, current[kSourceSub], n);
+        renderSub(v.subPhase, intParam(kSubBase + 1), frequency, blockValue(v, kSubBase + 3),
+                  blockValue(v, kSubBase + 4), rate, t.left, t.right, current[kSourceSub], n);
         finishTarget(t, route, parallel, buses, n);
     }
 
@@ -694,8 +743,8 @@ void Engine::renderSources(Voice& v, float p, bool serial, VoiceBuses& buses, fl
     {
         const int route = intParam(kNoiseBase + 4);
         const SourceTarget t = targetFor(route, parallel, buses, pairLeft, pairRight, n);
-        renderNoise(v.noiseState, intParam(kNoiseBase + 1), modulatedValue(v, kNoiseBase + 2),
-                    modulatedValue(v, kNoiseBase + 3), rngState, t.left, t.right, current[kSourceNoise], n);
+        renderNoise(v.noiseState, intParam(kNoiseBase + 1), blockValue(v, kNoiseBase + 2),
+                    blockValue(v, kNoiseBase + 3), rngState, t.left, t.right, current[kSourceNoise], n);
         finishTarget(t, route, parallel, buses, n);
     }
 
@@ -707,19 +756,19 @@ void Engine::renderSources(Voice& v, float p, bool serial, VoiceBuses& buses, fl
             continue;
         OscBlockParams op;
         op.table = oscillatorTable(k);
-        op.position = modulatedValue(v, b + 2);
-        op.pitchOffset = modulatedValue(v, b + 3) * 12.0f + modulatedValue(v, b + 4) + modulatedValue(v, b + 5) / 100.0f;
-        op.level = modulatedValue(v, b + 6);
-        op.pan = modulatedValue(v, b + 7);
-        op.voices = std::clamp(int(std::floor(modulatedValue(v, b + 8) + 0.5f)), 1, kMaxUnison);
-        op.detune = modulatedValue(v, b + 9);
-        op.width = modulatedValue(v, b + 10);
+        op.position = blockValue(v, b + 2);
+        op.pitchOffset = blockValue(v, b + 3) * 12.0f + blockValue(v, b + 4) + blockValue(v, b + 5) / 100.0f;
+        op.level = blockValue(v, b + 6);
+        op.pan = blockValue(v, b + 7);
+        op.voices = std::clamp(int(std::floor(blockValue(v, b + 8) + 0.5f)), 1, kMaxUnison);
+        op.detune = blockValue(v, b + 9);
+        op.width = blockValue(v, b + 10);
         for (int s = 0; s < 2; ++s)
         {
             op.warpType[s] = intParam(b + 12 + 2 * s);
             if (op.warpType[s] == kWarpNone)
                 continue;
-            op.warpAmount[s] = modulatedValue(v, b + 13 + 2 * s);
+            op.warpAmount[s] = blockValue(v, b + 13 + 2 * s);
             const int source = warpSourceIndex(op.warpType[s]);
             // Earlier oscillators, the sub and the noise have this block's output; the
             // oscillator itself and later ones only the previous block's.

@@ -76,6 +76,12 @@ struct UnisonCache
     float ratio[kMaxUnison] = {};      // 2^(spread x detune x 50 / 1200)
     float leftGain[kMaxUnison] = {};   // equal-power gains of each copy's pan, before the level
     float rightGain[kMaxUnison] = {};
+    float sqrtVoices = 1.0f;           // sqrt(voices) and 1 / voices
+    float monoGain = 1.0f;
+    double mipLowKey = -1.0;           // the increments (with warps) of the outer copies, and
+    double mipHighKey = -1.0;          // their mip levels
+    int mipLow = 0;
+    int mipHigh = 0;
 };
 
 // The six buses of a voice block.

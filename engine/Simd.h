@@ -15,6 +15,15 @@
 #define TX_SIMD_SSE2 0
 #endif
 
+// For the few kernel pieces whose calls the compiler would otherwise keep out of line.
+#if defined(_MSC_VER)
+#define TX_ALWAYS_INLINE __forceinline
+#elif defined(__GNUC__)
+#define TX_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TX_ALWAYS_INLINE inline
+#endif
+
 namespace tx
 {
 namespace simd

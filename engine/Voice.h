@@ -76,5 +76,6 @@ struct VoiceBlock
     VoiceBuses buses;
     FilterControls filter[kNumFilters];
     bool serial = true;
+    bool feedPending = false;   // serial routing whose filter-1 output is not yet in filter 2's buses
 };
 } // namespace tx

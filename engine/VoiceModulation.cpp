@@ -96,17 +96,6 @@ void advanceModEnvelope(Envelope& e, const EnvelopeRates& r, int numSamples)
 
 inline float noteSource(int note) { return float(note - 60) / 60.0f; }
 
-inline int lowestBit(unsigned x)
-{
-    int i = 0;
-    while (!(x & 1u))
-    {
-        x >>= 1;
-        ++i;
-    }
-    return i;
-}
-
 inline void clearBlock(float* x)
 {
     for (int g = 0; g < kControlBlock; g += 4)
@@ -183,46 +172,61 @@ void Engine::advanceVoiceLfos(Voice& v, int n)
             shortStep[i] = float(n) * voiceLfoRate[i] / float(sampleRate);
         step = shortStep;
     }
+    LfoState* l = v.lfo;
     for (int i = 0; i < kNumLfos; ++i)
+        l[i].shape = voiceLfoShape[i];
+
+    // Most blocks neither wrap an LFO nor meet a finished one-shot: the eight phases step
+    // side by side. Otherwise every LFO takes the full step below, in order, so the random
+    // draws keep their order.
+    using simd::F4;
+    const F4 low = F4::of(l[0].phase, l[1].phase, l[2].phase, l[3].phase) + F4::load(step);
+    const F4 high = F4::of(l[4].phase, l[5].phase, l[6].phase, l[7].phase) + F4::load(step + 4);
+    const bool finished = l[0].finished | l[1].finished | l[2].finished | l[3].finished | l[4].finished
+                        | l[5].finished | l[6].finished | l[7].finished;
+    if (!finished && simd::all((low < F4(1.0f)) & (low >= F4(0.0f))) && simd::all((high < F4(1.0f)) & (high >= F4(0.0f))))
     {
-        LfoState& l = v.lfo[i];
-        l.shape = voiceLfoShape[i];
-        const float phase = l.phase + step[i];
-        // Most blocks neither wrap nor meet a finished one-shot: one add and two compares.
-        if (phase < 1.0f && phase >= 0.0f && !l.finished)
-        {
-            l.phase = phase;
-            continue;
-        }
-        if (l.finished)
-            continue;
-        l.phase = phase;
-        if (l.phase >= 1.0f)
-        {
-            if (voiceLfoOneShot[i])
-            {
-                l.phase = 0.9999f;
-                l.finished = true;
-            }
-            else
-            {
-                l.phase -= std::floor(l.phase);
-                l.held = nextBipolar();
-            }
-        }
-        else if (l.phase < 0.0f)
-            l.phase -= std::floor(l.phase);
+        alignas(16) float phase[kNumLfos];
+        low.store(phase);
+        high.store(phase + 4);
+        for (int i = 0; i < kNumLfos; ++i)
+            l[i].phase = phase[i];
     }
+    else
+        for (int i = 0; i < kNumLfos; ++i)
+        {
+            if (l[i].finished)
+                continue;
+            l[i].phase += step[i];
+            if (l[i].phase >= 1.0f)
+            {
+                if (voiceLfoOneShot[i])
+                {
+                    l[i].phase = 0.9999f;
+                    l[i].finished = true;
+                }
+                else
+                {
+                    l[i].phase -= std::floor(l[i].phase);
+                    l[i].held = nextBipolar();
+                }
+            }
+            else if (l[i].phase < 0.0f)
+                l[i].phase -= std::floor(l[i].phase);
+        }
+
     // A value no route reads is left for the next reader to compute.
     const unsigned routed = (routedSources >> kSourceLfo1) & 0xffu;
     v.lfoValueStale |= ~routed & 0xffu;
-    for (unsigned left = routed; left != 0; left &= left - 1)
-    {
-        const int i = lowestBit(left);
-        LfoState& l = v.lfo[i];
-        l.value = lfoWaveform(l.shape, l.phase, l.held, l.shape == kLfoCustom ? lfoTables[i].live() : nullptr);
-        v.lfoValueStale &= ~(1u << i);
-    }
+    if (routed == 0)
+        return;
+    for (int i = 0; i < kNumLfos; ++i)
+        if (routed & (1u << i))
+        {
+            l[i].value = lfoWaveform(l[i].shape, l[i].phase, l[i].held,
+                                     l[i].shape == kLfoCustom ? lfoTables[i].live() : nullptr);
+            v.lfoValueStale &= ~(1u << i);
+        }
 }
 
 void Engine::beginVoiceBlock(Voice& v, VoiceBlock& block, int n)
@@ -280,10 +284,10 @@ void Engine::beginVoiceBlock(Voice& v, VoiceBlock& block, int n)
         if (!c.on)
             continue;
         c.type = intParam(b + 1);
-        c.cutoff = modulatedValue(v, b + 2) * v.keyTrackExp2[s](keyTrackExponent(v.pitch, modulatedValue(v, b + 5)));
-        c.resonance = modulatedValue(v, b + 3);
-        c.drive = modulatedValue(v, b + 4);
-        c.mix = modulatedValue(v, b + 6);
+        c.cutoff = blockValue(v, b + 2) * v.keyTrackExp2[s](keyTrackExponent(v.pitch, blockValue(v, b + 5)));
+        c.resonance = blockValue(v, b + 3);
+        c.drive = blockValue(v, b + 4);
+        c.mix = blockValue(v, b + 6);
     }
 }
 
@@ -317,12 +321,22 @@ void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float
         for (int j = 0; j < kControlBlock; j += 4)
         {
             const F4 a = F4::load(amp + j);
-            F4 l = F4::load(b.directLeft + j) + F4::load(b.f2Left + j);
-            F4 r = F4::load(b.directRight + j) + F4::load(b.f2Right + j);
-            if (!block.serial)
+            F4 l, r;
+            if (block.feedPending)
             {
-                l += F4::load(b.f1Left + j);
-                r += F4::load(b.f1Right + j);
+                // Serial routing into a filter 2 that is off: its buses plus filter 1's.
+                l = F4::load(b.directLeft + j) + (F4::load(b.f2Left + j) + F4::load(b.f1Left + j));
+                r = F4::load(b.directRight + j) + (F4::load(b.f2Right + j) + F4::load(b.f1Right + j));
+            }
+            else
+            {
+                l = F4::load(b.directLeft + j) + F4::load(b.f2Left + j);
+                r = F4::load(b.directRight + j) + F4::load(b.f2Right + j);
+                if (!block.serial)
+                {
+                    l += F4::load(b.f1Left + j);
+                    r += F4::load(b.f1Right + j);
+                }
             }
             (F4::load(left + j) + l * a).store(left + j);
             (F4::load(right + j) + r * a).store(right + j);
@@ -331,8 +345,10 @@ void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float
     }
     for (int j = 0; j < n; ++j)
     {
-        left[j] += filterPairOutput(block.serial, b.directLeft[j], b.f1Left[j], b.f2Left[j]) * amp[j];
-        right[j] += filterPairOutput(block.serial, b.directRight[j], b.f1Right[j], b.f2Right[j]) * amp[j];
+        const float f2l = block.feedPending ? b.f2Left[j] + b.f1Left[j] : b.f2Left[j];
+        const float f2r = block.feedPending ? b.f2Right[j] + b.f1Right[j] : b.f2Right[j];
+        left[j] += filterPairOutput(block.serial, b.directLeft[j], b.f1Left[j], f2l) * amp[j];
+        right[j] += filterPairOutput(block.serial, b.directRight[j], b.f1Right[j], f2r) * amp[j];
     }
 }
 
@@ -375,7 +391,9 @@ void Engine::runVoiceFilters(Voice* const* voices, VoiceBlock* blocks, int count
         if (s == 0)
             for (int k = 0; k < count; ++k)
             {
-                if (!blocks[k].serial)
+                // With filter 2 off the amplitude stage adds filter 1 into its sum itself.
+                blocks[k].feedPending = blocks[k].serial && !blocks[k].filter[1].on;
+                if (!blocks[k].serial || blocks[k].feedPending)
                     continue;
                 VoiceBuses& b = blocks[k].buses;
                 // The buses hold a whole block (zeros past n), so whole groups do.
