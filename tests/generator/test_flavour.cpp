@@ -31,6 +31,14 @@ bool has(const P& p, const std::string& id)
     return p.values.count(id) != 0;
 }
 
+// The sound after one flavour pass with a fresh generator seeded with seed.
+P flavoured(std::uint32_t seed, const Profile& profile, P p, const std::string& category)
+{
+    Rand rand(seed);
+    applyGenreFlavour(rand, profile, p, category);
+    return p;
+}
+
 // How many random outputs a flavour pass consumed.
 int outputsConsumed(std::uint32_t seed, const Profile& profile, P p, const std::string& category)
 {
@@ -89,9 +97,7 @@ TEST(GeneratorFlavour, FxNeverGainsReverbOrDistortion)
     const Profile loud = makeProfile(0.5, 1, 1, 1);
     for (std::uint32_t seed = 0; seed < 300; ++seed)
     {
-        P p;
-        Rand rand(seed);
-        applyGenreFlavour(rand, loud, p, "FX");
+        const P p = flavoured(seed, loud, P{}, "FX");
         ASSERT_FALSE(has(p, "rev_on")) << seed;
         ASSERT_FALSE(has(p, "dist_on")) << seed;
         ASSERT_FALSE(has(p, "pha_on")) << seed;
@@ -109,9 +115,7 @@ TEST(GeneratorFlavour, AnExistingDistortionIsKeptAndDrawsNothing)
     int fewer = 0;
     for (std::uint32_t seed = 0; seed < 50; ++seed)
     {
-        P kept = on;
-        Rand rand(seed);
-        applyGenreFlavour(rand, gritty, kept, "Bass");
+        const P kept = flavoured(seed, gritty, on, "Bass");
         EXPECT_EQ(kept.values.at("dist_mode").text, "tube");
         EXPECT_EQ(kept.number("dist_drive", 0), 0.3);
         fewer += outputsConsumed(seed, gritty, on, "Bass") < outputsConsumed(seed, gritty, off, "Bass");
@@ -128,9 +132,7 @@ TEST(GeneratorFlavour, SkippedStepsDrawNothingButFractureAlwaysDraws)
     int plainRuns = 0;
     for (std::uint32_t seed = 0; seed < 40; ++seed)
     {
-        P p;
-        Rand rand(seed);
-        applyGenreFlavour(rand, plain, p, "Bass");
+        const P p = flavoured(seed, plain, P{}, "Bass");
         if (p.values.empty())
         {
             ++plainRuns;
@@ -143,9 +145,7 @@ TEST(GeneratorFlavour, SkippedStepsDrawNothingButFractureAlwaysDraws)
     const Profile glitchy = makeProfile(0.5, 0, 0.5, 1);
     for (std::uint32_t seed = 0; seed < 100; ++seed)
     {
-        P pad = withReverb(0.3, 2, 8000);
-        Rand rand(seed);
-        applyGenreFlavour(rand, glitchy, pad, "Pad");
+        const P pad = flavoured(seed, glitchy, withReverb(0.3, 2, 8000), "Pad");
         ASSERT_FALSE(has(pad, "frc_on")) << seed;
     }
 }
@@ -157,9 +157,7 @@ TEST(GeneratorFlavour, FmSubWarpRunsASilentSubUnlessTheSubIsOn)
     int silentSubs = 0;
     for (std::uint32_t seed = 0; seed < 3000; ++seed)
     {
-        P p;
-        Rand rand(seed);
-        applyGenreFlavour(rand, profile, p, "Bass");
+        const P p = flavoured(seed, profile, P{}, "Bass");
         const auto warp = p.values.find("osc_a_warp1");
         if (warp == p.values.end() || warp->second.text != "fm_sub")
             continue;
