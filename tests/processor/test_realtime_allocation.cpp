@@ -81,7 +81,7 @@ protected:
 TEST_F(RealtimeAllocationTest, ProcessBlockAllocatesNothingAfterWarmUp)
 {
     if (ALLOCATION_COUNT_SANITIZED)
-        GTEST_SKIP() << "allocations are not counted in sanitizer builds";
+        GTEST_SKIP() << "the framework's malloc calls are not counted in sanitizer builds";
     processor->setPlayHead(&head);
     allocationsInBusyBlocks(8);   // warm-up: first uses of anything lazily built
     EXPECT_EQ(allocationsInBusyBlocks(64), 0);
@@ -90,7 +90,7 @@ TEST_F(RealtimeAllocationTest, ProcessBlockAllocatesNothingAfterWarmUp)
 TEST_F(RealtimeAllocationTest, BusySoundAllocatesNothingAfterWarmUp)
 {
     if (ALLOCATION_COUNT_SANITIZED)
-        GTEST_SKIP() << "allocations are not counted in sanitizer builds";
+        GTEST_SKIP() << "the framework's malloc calls are not counted in sanitizer builds";
     processor->setPlayHead(&head);
     busySound();
     allocationsInBusyBlocks(8);
