@@ -50,6 +50,24 @@ inline F4 fastTanh(F4 x)
     return min(max(c * p / q, F4(-1.0f)), F4(1.0f));
 }
 
+// sin and cos of x for |x| <= pi / 4: polynomials in x^2 fitted on that interval
+// (errors 4e-12 and 5e-11 before rounding, so the float result is off by a rounding or two).
+inline void fastSinCosQuarter(F4 x, F4& sine, F4& cosine)
+{
+    const F4 z = x * x;
+    F4 s(2.7173456841089953e-6f);
+    s = s * z + F4(-1.98392022122311e-4f);
+    s = s * z + F4(8.3333287824588803e-3f);
+    s = s * z + F4(-1.6666666631591165e-1f);
+    s = s * z + F4(0.99999999999567308f);
+    sine = x * s;
+    F4 c(2.4379831251175366e-5f);
+    c = c * z + F4(-1.3886617999647076e-3f);
+    c = c * z + F4(4.1666616692532826e-2f);
+    c = c * z + F4(-0.49999999614857608f);
+    cosine = c * z + F4(0.99999999995248942f);
+}
+
 inline float fastExp(float x) { return fastExp(F4(x)).lane(0); }
 inline float fastTanh(float x) { return fastTanh(F4(x)).lane(0); }
 } // namespace simd

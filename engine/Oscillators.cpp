@@ -1,5 +1,6 @@
 #include "engine/Oscillators.h"
 
+#include "engine/FastMath.h"
 #include "engine/Random.h"
 #include "engine/Simd.h"
 #include "engine/wavetables/Wavetable.h"
@@ -410,12 +411,31 @@ void updateUnisonCache(UnisonCache& c, int voices, float detune, float width, fl
     c.detune = detune;
     c.width = width;
     c.pan = pan;
-    for (int i = 0; i < voices; ++i)
+    // A modulated pan, width or detune redoes this every block: four copies at a time, the
+    // pan's sine and cosine by polynomials. The pan angle (pan + 1) pi / 4 is pi / 4 + t with
+    // |t| <= pi / 4, and cos(pi / 4 + t) sqrt 2 = cos t - sin t, sin(pi / 4 + t) sqrt 2 =
+    // cos t + sin t. The detune ratios keep the library's exponential: they set the copies'
+    // pitch, and a phase that drifts by a rounding would move the edges of synced or
+    // frequency-modulated waves.
+    using simd::F4;
+    const F4 lanes = F4::of(0.0f, 1.0f, 2.0f, 3.0f);
+    for (int i = 0; i < voices; i += 4)
     {
-        const float spread = voices == 1 ? 0.0f : 2.0f * float(i) / float(voices - 1) - 1.0f;
-        const float cents = spread * detune * 50.0f;
-        c.ratio[i] = cents == 0.0f ? 1.0f : std::exp2(cents / 1200.0f);
-        panGains(std::clamp(spread * width + pan, -1.0f, 1.0f), c.leftGain[i], c.rightGain[i]);
+        const F4 spread = voices == 1 ? F4(0.0f) : F4(2.0f) * (F4(float(i)) + lanes) / F4(float(voices - 1)) - F4(1.0f);
+        const F4 cents = spread * F4(detune) * F4(50.0f);
+        const F4 copyPan = simd::min(simd::max(spread * F4(width) + F4(pan), F4(-1.0f)), F4(1.0f));
+        F4 sine, cosine;
+        simd::fastSinCosQuarter(copyPan * F4(kPi * 0.25f), sine, cosine);
+        alignas(16) float ct[4], l[4], r[4];
+        cents.store(ct);
+        (cosine - sine).store(l);
+        (cosine + sine).store(r);
+        for (int k = 0; k < 4 && i + k < voices; ++k)
+        {
+            c.ratio[i + k] = ct[k] == 0.0f ? 1.0f : std::exp2(ct[k] / 1200.0f);
+            c.leftGain[i + k] = l[k];
+            c.rightGain[i + k] = r[k];
+        }
     }
 }
 

@@ -64,6 +64,22 @@ TEST(FastMath, ExpStaysWithinItsErrorBound)
     EXPECT_TRUE(std::isfinite(tx::simd::fastExp(1000.0f)));
 }
 
+TEST(FastMath, SineAndCosineOnTheQuarterCircle)
+{
+    double worstSine = 0.0, worstCosine = 0.0;
+    const double quarter = M_PI / 4.0;
+    for (int i = -20000; i <= 20000; ++i)
+    {
+        const float x = float(quarter * double(i) / 20000.0);
+        F4 s, c;
+        tx::simd::fastSinCosQuarter(F4(x), s, c);
+        worstSine = std::max(worstSine, std::fabs(double(s.lane(0)) - std::sin(double(x))));
+        worstCosine = std::max(worstCosine, std::fabs(double(c.lane(0)) - std::cos(double(x))));
+    }
+    EXPECT_LT(worstSine, 1.5e-7);
+    EXPECT_LT(worstCosine, 1.5e-7);
+}
+
 TEST(FastMath, EveryLaneMatchesTheScalarCall)
 {
     const float xs[] = {-12.0f, -3.3f, -0.7f, -1e-6f, 0.0f, 2e-5f, 0.31f, 1.5f, 4.75f, 8.9f, 9.5f, 50.0f};

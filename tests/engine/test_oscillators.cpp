@@ -404,3 +404,43 @@ TEST(Determinism, SameCallsGiveBitIdenticalAudioAndSnapshots)
     EXPECT_EQ(s1, s2);
     EXPECT_GT(measure::rms(a), 0.01);
 }
+
+TEST(Oscillators, CopyPansFollowTheEqualPowerLaw)
+{
+    // Each copy sits at clamp(spread x width + pan): with two copies at width 0.5 they sit at
+    // pan -+0.5, and their left and right levels follow cos and sin of the pan angle x sqrt 2.
+    struct PanCase
+    {
+        float pan;
+        int voices;
+        float width;
+    };
+    for (const PanCase c : {PanCase{-1.0f, 1, 0.0f}, PanCase{-0.3f, 1, 0.0f}, PanCase{0.0f, 1, 0.0f},
+                            PanCase{0.8f, 1, 0.0f}, PanCase{1.0f, 1, 0.0f}, PanCase{0.25f, 2, 0.5f},
+                            PanCase{0.9f, 5, 1.0f}})
+    {
+        SCOPED_TRACE(::testing::Message() << "pan " << c.pan << " voices " << c.voices << " width " << c.width);
+        auto e = makeEngine();
+        plainPatch(*e);
+        set(*e, "osc_a_pan", c.pan);
+        set(*e, "osc_a_unison", float(c.voices));
+        set(*e, "osc_a_width", c.width);
+        set(*e, "osc_a_detune", 0.0f); // copies in phase: the sum is one wave at the summed gains
+        e->noteOn(57, 1.0f);
+        const auto out = render(*e, 4800);
+        double expectLeft = 0.0, expectRight = 0.0;
+        for (int i = 0; i < c.voices; ++i)
+        {
+            const float spread = c.voices == 1 ? 0.0f : 2.0f * float(i) / float(c.voices - 1) - 1.0f;
+            float l, r;
+            tx::panGains(std::clamp(spread * c.width + c.pan, -1.0f, 1.0f), l, r);
+            expectLeft += l / std::sqrt(double(c.voices));
+            expectRight += r / std::sqrt(double(c.voices));
+        }
+        const double peakLeft = measure::peak(out.left), peakRight = measure::peak(out.right);
+        const double peakMax = std::max(peakLeft, peakRight);
+        ASSERT_GT(peakMax, 0.1);
+        EXPECT_NEAR(peakLeft / peakMax, expectLeft / std::max(expectLeft, expectRight), 1e-5);
+        EXPECT_NEAR(peakRight / peakMax, expectRight / std::max(expectLeft, expectRight), 1e-5);
+    }
+}
