@@ -129,6 +129,26 @@ void Engine::gatherRenderConstants()
         routedSources |= 1u << s;
     }
 
+    // Without offsets every parameter reads as it stands: one set of block values serves
+    // all voices when no route reaches the oscillator or filter.
+    static const float noOffsets[kNumParams] = {};
+    for (int k = 0; k < kNumOscillators; ++k)
+    {
+        const int b = kOscBase + kOscStride * k;
+        oscModulated[k] = false;
+        for (int r = 0; r < routeCount; ++r)
+            oscModulated[k] = oscModulated[k] || (routes[r].index > b && routes[r].index < b + kOscStride);
+        oscBlockBase[k] = oscBlockParams(noOffsets, k);
+    }
+    for (int s = 0; s < kNumFilters; ++s)
+    {
+        const int b = kFilterBase + kFilterStride * s;
+        filterModulated[s] = false;
+        for (int r = 0; r < routeCount; ++r)
+            filterModulated[s] = filterModulated[s] || (routes[r].index > b && routes[r].index < b + kFilterStride);
+        filterBase[s] = filterBlockControls(noOffsets, s, filterBaseKeyTrack[s]);
+    }
+
     const float rate = float(sampleRate);
     for (int k = 0; k < kNumEnvelopes; ++k)
     {
@@ -207,6 +227,8 @@ void Engine::renderVoices(float* left, float* right, int n)
     // The voices' sources in voice order (so the random source is drawn in that order),
     // then the filters of all of them, then their amplitude stages, which add into the
     // outputs in voice order.
+    for (int k = 0; k < kNumOscillators; ++k)
+        blockTables[k] = oscillatorTable(k);
     Voice* active[kNumVoices] = {};
     int count = 0;
     for (Voice& v : voices)

@@ -74,9 +74,10 @@ public:
 
     // modulatedValue on the render path: the same value, with the unmodulated parameter
     // clamped once per render instead of at every read.
-    float blockValue(const Voice& voice, int index) const
+    float blockValue(const Voice& voice, int index) const { return blockValueAt(voice.modOffset, index); }
+    float blockValueAt(const float* offsets, int index) const
     {
-        const float offset = voice.modOffset[index];
+        const float offset = offsets[index];
         if (offset == 0.0f)
             return paramInRange[index];
         const float v = modulatedFromNormalised(index, offset);
@@ -207,6 +208,10 @@ public:
 
     // Shape of each factory-table / user-table choice the oscillators read this block.
     const Wavetable* oscillatorTable(int oscillator) const;
+    // An oscillator's block values under the given offsets (table and warp sources left
+    // unset), and a filter's (the cutoff before key tracking, which keyTrack returns).
+    OscBlockParams oscBlockParams(const float* offsets, int oscillator) const;
+    FilterControls filterBlockControls(const float* offsets, int slot, float& keyTrack) const;
 
     bool prepared = false;
 
@@ -223,6 +228,16 @@ private:
     // The skewed value of norm + offset; the parameter's own value if that is not finite.
     float modulatedFromNormalised(int index, float offset) const;
     Route routes[kNumModSlots] = {};
+    // Block values of the oscillators and filters that no route reaches: the same for every
+    // voice for a whole render (a filter's key tracking still follows each voice's pitch).
+    OscBlockParams oscBlockBase[kNumOscillators];
+    bool oscModulated[kNumOscillators] = {};
+    FilterControls filterBase[kNumFilters];
+    float filterBaseKeyTrack[kNumFilters] = {};
+    bool filterModulated[kNumFilters] = {};
+    // The table each oscillator plays in the control block being rendered (the user
+    // tables are read once per oscillator and block).
+    const Wavetable* blockTables[kNumOscillators] = {};
     // The buses of every voice for the control block being rendered.
     VoiceBlock voiceBlocks[kNumVoices];
     int routeCount = 0;

@@ -46,7 +46,7 @@ inline void tablePosition(simd::F4 x, std::int32_t* i0, simd::F4& u)
     const simd::F4 t = simd::F4(float(kFrameSize)) * x;
     const simd::F4 c = simd::min(simd::max(simd::F4(0.0f), t), simd::F4(float(kFrameSize - 1)));
     const simd::I4 i = simd::truncToInt(c);
-    i.store(i0);
+    simd::indices(i, i0);
     u = t - simd::toFloat(i);
 }
 
@@ -258,17 +258,54 @@ void stepPhasesAnyIncrement(double* phases, const double* inc, int voices, int n
     }
 }
 
+// One copy in 0..1 with an increment below one cycle: phase j of the block is the fraction
+// of start + j x increment. Computed this way the sixteen phases do not wait on each other
+// as a chain of additions would; they differ from the chain's only by roundings of the
+// double sum, far below what a float phase resolves.
+void stepOnePhase(double& phase, double inc, int n, simd::F4* x)
+{
+    const double start = phase;
+#if TX_SIMD_SSE2
+    const __m128d p = _mm_set1_pd(start);
+    const __m128d d = _mm_set1_pd(inc);
+    for (int g = 0; g < kGroups; ++g)
+    {
+        const __m128d j01 = _mm_setr_pd(double(4 * g), double(4 * g + 1));
+        const __m128d j23 = _mm_setr_pd(double(4 * g + 2), double(4 * g + 3));
+        __m128d v01 = _mm_add_pd(p, _mm_mul_pd(j01, d));
+        __m128d v23 = _mm_add_pd(p, _mm_mul_pd(j23, d));
+        // The sums are below 17 and not negative: truncation is the floor.
+        v01 = _mm_sub_pd(v01, _mm_cvtepi32_pd(_mm_cvttpd_epi32(v01)));
+        v23 = _mm_sub_pd(v23, _mm_cvtepi32_pd(_mm_cvttpd_epi32(v23)));
+        x[g] = simd::F4(_mm_movelh_ps(_mm_cvtpd_ps(v01), _mm_cvtpd_ps(v23)));
+    }
+#else
+    for (int g = 0; g < kGroups; ++g)
+    {
+        float t[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const double v = start + double(4 * g + k) * inc;
+            t[k] = float(v - std::floor(v));
+        }
+        x[g] = simd::F4::of(t[0], t[1], t[2], t[3]);
+    }
+#endif
+    const double end = start + double(n) * inc;
+    phase = end - double(static_cast<long long>(end)); // not negative: truncation is the floor
+}
+
 // Phases in 0..1 and increments below one cycle per sample: one subtraction wraps, which is
 // what the general wrap does in that range, bit for bit. Four copies step side by side in
 // two double pairs.
 void stepPhases(double* phases, const double* inc, int voices, int n, PhaseBlock& x)
 {
-#if TX_SIMD_SSE2
     if (voices == 1)
     {
-        stepPhasesAnyIncrement(phases, inc, voices, n, x);
+        stepOnePhase(phases[0], inc[0], n, x[0]);
         return;
     }
+#if TX_SIMD_SSE2
     const __m128d one = _mm_set1_pd(1.0);
     for (int c = 0; c < voices; c += 4)
     {
@@ -357,17 +394,6 @@ inline float blep(float t, float dt)
     return 0.0f;
 }
 } // namespace
-
-int warpSourceIndex(int type)
-{
-    if (type >= kWarpFmA && type <= kWarpFmNoise)
-        return type - kWarpFmA;
-    if (type >= kWarpAmA && type <= kWarpAmSub)
-        return type - kWarpAmA;
-    if (type >= kWarpRmA && type <= kWarpRmSub)
-        return type - kWarpRmA;
-    return -1;
-}
 
 float warpMipFactor(int type, float amount)
 {
@@ -515,21 +541,21 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
 
     const CopyContext copy{table, frame0, frame1, frameMix, twoRows, slots, phaseWarped, amplitudeWarped};
     using simd::F4;
-    F4 accLeft[kGroups], accRight[kGroups], accMono[kGroups];
-    if (voices == 1)
+    if (voices == 1 && n == kControlBlock)
     {
-        // One copy: no sum to keep across copies, so the whole block stays in registers.
+        // One copy over a whole block: no sum to keep across copies, straight into the outputs.
         F4 v[kGroups];
         renderCopy(copy, levelLow, x[0], v);
         const F4 lg(cache.leftGain[0] * copyLevel), rg(cache.rightGain[0] * copyLevel), mg(monoGain);
         for (int g = 0; g < kGroups; ++g)
         {
-            accLeft[g] = F4::zero() + v[g] * lg;
-            accRight[g] = F4::zero() + v[g] * rg;
-            accMono[g] = F4::zero() + v[g] * mg;
+            (F4::load(left + 4 * g) + (F4::zero() + v[g] * lg)).store(left + 4 * g);
+            (F4::load(right + 4 * g) + (F4::zero() + v[g] * rg)).store(right + 4 * g);
+            (F4::zero() + v[g] * mg).store(mono + 4 * g);
         }
+        return;
     }
-    else
+    F4 accLeft[kGroups], accRight[kGroups], accMono[kGroups];
     {
         for (int g = 0; g < kGroups; ++g)
             accLeft[g] = accRight[g] = accMono[g] = F4::zero();
@@ -732,6 +758,26 @@ void finishTarget(const SourceTarget& t, int route, bool parallel, VoiceBuses& b
 }
 } // namespace
 
+OscBlockParams Engine::oscBlockParams(const float* offsets, int k) const
+{
+    const int b = kOscBase + kOscStride * k;
+    OscBlockParams op;
+    op.position = blockValueAt(offsets, b + 2);
+    op.pitchOffset = blockValueAt(offsets, b + 3) * 12.0f + blockValueAt(offsets, b + 4) + blockValueAt(offsets, b + 5) / 100.0f;
+    op.level = blockValueAt(offsets, b + 6);
+    op.pan = blockValueAt(offsets, b + 7);
+    op.voices = std::clamp(int(std::floor(blockValueAt(offsets, b + 8) + 0.5f)), 1, kMaxUnison);
+    op.detune = blockValueAt(offsets, b + 9);
+    op.width = blockValueAt(offsets, b + 10);
+    for (int s = 0; s < 2; ++s)
+    {
+        op.warpType[s] = intParam(b + 12 + 2 * s);
+        op.warpAmount[s] = op.warpType[s] == kWarpNone ? 0.0f : blockValueAt(offsets, b + 13 + 2 * s);
+    }
+    op.route = intParam(b + 16);
+    return op;
+}
+
 void Engine::renderSources(Voice& v, float p, bool serial, VoiceBuses& buses, float (*current)[kControlBlock], int n)
 {
     const bool parallel = !serial;
@@ -771,31 +817,18 @@ void Engine::renderSources(Voice& v, float p, bool serial, VoiceBuses& buses, fl
     const float baseFrequency = kA4 * v.pitchExp2(noteExponent(p));
     for (int k = 0; k < kNumOscillators; ++k)
     {
-        const int b = kOscBase + kOscStride * k;
         if (!on[k])
             continue;
-        OscBlockParams op;
-        op.table = oscillatorTable(k);
-        op.position = blockValue(v, b + 2);
-        op.pitchOffset = blockValue(v, b + 3) * 12.0f + blockValue(v, b + 4) + blockValue(v, b + 5) / 100.0f;
-        op.level = blockValue(v, b + 6);
-        op.pan = blockValue(v, b + 7);
-        op.voices = std::clamp(int(std::floor(blockValue(v, b + 8) + 0.5f)), 1, kMaxUnison);
-        op.detune = blockValue(v, b + 9);
-        op.width = blockValue(v, b + 10);
+        OscBlockParams op = oscModulated[k] ? oscBlockParams(v.modOffset, k) : oscBlockBase[k];
+        op.table = blockTables[k];
         for (int s = 0; s < 2; ++s)
         {
-            op.warpType[s] = intParam(b + 12 + 2 * s);
-            if (op.warpType[s] == kWarpNone)
-                continue;
-            op.warpAmount[s] = blockValue(v, b + 13 + 2 * s);
             const int source = warpSourceIndex(op.warpType[s]);
             // Earlier oscillators, the sub and the noise have this block's output; the
             // oscillator itself and later ones only the previous block's.
             if (source >= 0)
                 op.warpSource[s] = (source < k || source >= kNumOscillators) ? current[source] : v.lastBlock[source];
         }
-        op.route = intParam(b + 16);
 
         const SourceTarget t = targetFor(op.route, parallel, buses, pairLeft, pairRight, n);
         renderWavetableOsc(v.unisonPhase[k], op, baseFrequency, rate, t.left, t.right, current[k], n,

@@ -40,7 +40,16 @@ enum SourceRoute : int
 };
 
 // Which source block (0..4: A, B, C, sub, noise) a warp type reads, or -1.
-int warpSourceIndex(int warpType);
+inline int warpSourceIndex(int type)
+{
+    if (type >= kWarpFmA && type <= kWarpFmNoise)
+        return type - kWarpFmA;
+    if (type >= kWarpAmA && type <= kWarpAmSub)
+        return type - kWarpAmA;
+    if (type >= kWarpRmA && type <= kWarpRmSub)
+        return type - kWarpRmA;
+    return -1;
+}
 
 // Harmonics a warp adds, as a factor on the phase increment for the mip choice.
 float warpMipFactor(int warpType, float amount);

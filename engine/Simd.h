@@ -108,6 +108,22 @@ inline __m128 loadPair(const float* p)
     return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
 }
 
+// The four lanes of a vector of non-negative indices, as plain integers. On x86-64 two
+// 64-bit moves and shifts take them out, fewer steps than a shuffle and a move per lane.
+inline void indices(I4 i, std::int32_t* out)
+{
+#if defined(__x86_64__) || defined(_M_X64)
+    const unsigned long long lo = static_cast<unsigned long long>(_mm_cvtsi128_si64(i.v));
+    const unsigned long long hi = static_cast<unsigned long long>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(i.v, i.v)));
+    out[0] = std::int32_t(lo & 0xffffffffu);
+    out[1] = std::int32_t(lo >> 32);
+    out[2] = std::int32_t(hi & 0xffffffffu);
+    out[3] = std::int32_t(hi >> 32);
+#else
+    i.store(out);
+#endif
+}
+
 // a[k] = row[index[k]], b[k] = row[index[k] + 1].
 inline void gatherPairs(const float* row, const std::int32_t* index, F4& a, F4& b)
 {
@@ -195,6 +211,8 @@ inline I4 truncToInt(F4 a)
 inline F4 toFloat(I4 a) { F4 r; TX_SIMD_LANES(r.v[i] = float(a.v[i])) return r; }
 inline I4 roundToInt(F4 a) { I4 r; TX_SIMD_LANES(r.v[i] = std::int32_t(std::nearbyint(a.v[i]))) return r; }
 inline F4 pow2(I4 k) { F4 r; TX_SIMD_LANES(r.v[i] = std::ldexp(1.0f, k.v[i])) return r; }
+
+inline void indices(I4 i, std::int32_t* out) { i.store(out); }
 
 inline void gatherPairs(const float* row, const std::int32_t* index, F4& a, F4& b)
 {

@@ -283,12 +283,24 @@ void Engine::beginVoiceBlock(Voice& v, VoiceBlock& block, int n)
         c.on = param[b] >= 0.5f;
         if (!c.on)
             continue;
-        c.type = intParam(b + 1);
-        c.cutoff = blockValue(v, b + 2) * v.keyTrackExp2[s](keyTrackExponent(v.pitch, blockValue(v, b + 5)));
-        c.resonance = blockValue(v, b + 3);
-        c.drive = blockValue(v, b + 4);
-        c.mix = blockValue(v, b + 6);
+        float keyTrack = filterBaseKeyTrack[s];
+        c = filterModulated[s] ? filterBlockControls(v.modOffset, s, keyTrack) : filterBase[s];
+        c.cutoff *= v.keyTrackExp2[s](keyTrackExponent(v.pitch, keyTrack));
     }
+}
+
+FilterControls Engine::filterBlockControls(const float* offsets, int s, float& keyTrack) const
+{
+    const int b = kFilterBase + kFilterStride * s;
+    FilterControls c;
+    c.on = param[b] >= 0.5f;
+    c.type = intParam(b + 1);
+    c.cutoff = blockValueAt(offsets, b + 2);
+    keyTrack = blockValueAt(offsets, b + 5);
+    c.resonance = blockValueAt(offsets, b + 3);
+    c.drive = blockValueAt(offsets, b + 4);
+    c.mix = blockValueAt(offsets, b + 6);
+    return c;
 }
 
 void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float* right, int n)
@@ -301,9 +313,9 @@ void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float
     {
         // Held: the level is the sustain for the whole block.
         e1.level = e1.sustain;
-        const float a = e1.level * v.velocity;
-        for (int j = 0; j < kControlBlock; ++j)
-            amp[j] = a;
+        const simd::F4 a(e1.level * v.velocity);
+        for (int j = 0; j < kControlBlock; j += 4)
+            a.store(amp + j);
     }
     else
         for (int j = 0; j < n; ++j)
@@ -312,7 +324,16 @@ void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float
             amp[j] = e1.level * v.velocity;
         }
     for (int k = 1; k < kNumEnvelopes; ++k)
-        advanceModEnvelope(v.env[k], envelopeRate[k], n);
+    {
+        Envelope& e = v.env[k];
+        // Held and idle envelopes only restate their level.
+        if (e.stage == kEnvSustain)
+            e.level = e.sustain;
+        else if (e.stage == kEnvIdle)
+            e.level = 0.0f;
+        else
+            advanceModEnvelope(e, envelopeRate[k], n);
+    }
 
     const VoiceBuses& b = block.buses;
     if (n == kControlBlock)
@@ -354,6 +375,8 @@ void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float
 
 void Engine::renderVoice(Voice& v, float* left, float* right, int n)
 {
+    for (int k = 0; k < kNumOscillators; ++k)
+        blockTables[k] = oscillatorTable(k);
     VoiceBlock& block = voiceBlocks[0];
     beginVoiceBlock(v, block, n);
     Voice* one = &v;
