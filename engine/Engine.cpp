@@ -139,7 +139,12 @@ void Engine::gatherRenderConstants()
         for (int r = 0; r < routeCount; ++r)
             oscModulated[k] = oscModulated[k] || (routes[r].index > b && routes[r].index < b + kOscStride);
         oscBlockBase[k] = oscBlockParams(noOffsets, k);
+        oscReadsSources[k] = warpSourceIndex(oscBlockBase[k].warpType[0]) >= 0
+                          || warpSourceIndex(oscBlockBase[k].warpType[1]) >= 0;
+        sourceOn[k] = param[b] >= 0.5f;
     }
+    sourceOn[kSourceSub] = param[kSubBase] > 0.5f;
+    sourceOn[kSourceNoise] = param[kNoiseBase] > 0.5f;
     for (int s = 0; s < kNumFilters; ++s)
     {
         const int b = kFilterBase + kFilterStride * s;
@@ -149,6 +154,9 @@ void Engine::gatherRenderConstants()
         filterBase[s] = filterBlockControls(noOffsets, s, filterBaseKeyTrack[s]);
     }
 
+    // The knob fields every voice copies into its envelopes and LFOs at each block: a new
+    // version when one changed, so the voices copy only then.
+    bool changed = false;
     const float rate = float(sampleRate);
     for (int k = 0; k < kNumEnvelopes; ++k)
     {
@@ -161,18 +169,24 @@ void Engine::gatherRenderConstants()
         e.curve = param[b + 4];
         e.sampleRate = rate;
         envelopeRate[k] = envelopeRates(e);
+        const Envelope& old = envelopeParams[k];
+        changed = changed || !(old.attack == e.attack && old.decay == e.decay && old.sustain == e.sustain
+                               && old.release == e.release && old.curve == e.curve && old.sampleRate == e.sampleRate);
         envelopeParams[k] = e;
     }
 
     for (int i = 0; i < kNumLfos; ++i)
     {
         const int b = kLfoBase + kLfoStride * i;
+        changed = changed || voiceLfoShape[i] != intParam(b);
         voiceLfoShape[i] = intParam(b);
         voiceLfoOneShot[i] = param[b + 5] > 0.5f;
         voiceLfoRate[i] = param[b + 3] < 0.5f ? param[b + 1]
                                               : bpm / 60.0f / (tempoDivisionBars(intParam(b + 4)) * 4.0f);
         voiceLfoBlockStep[i] = float(kControlBlock) * voiceLfoRate[i] / rate;
     }
+    if (changed)
+        ++knobVersion;
 }
 
 void Engine::renderEngine(float* left, float* right, int numSamples)
@@ -228,7 +242,7 @@ void Engine::renderVoices(float* left, float* right, int n)
     // then the filters of all of them, then their amplitude stages, which add into the
     // outputs in voice order.
     for (int k = 0; k < kNumOscillators; ++k)
-        blockTables[k] = oscillatorTable(k);
+        oscBlockBase[k].table = blockTables[k] = oscillatorTable(k);
     Voice* active[kNumVoices] = {};
     int count = 0;
     for (Voice& v : voices)

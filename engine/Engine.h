@@ -232,6 +232,8 @@ private:
     // voice for a whole render (a filter's key tracking still follows each voice's pitch).
     OscBlockParams oscBlockBase[kNumOscillators];
     bool oscModulated[kNumOscillators] = {};
+    bool oscReadsSources[kNumOscillators] = {};  // some warp reads another source's block
+    bool sourceOn[kNumBlockSources] = {};        // oscillators A, B, C, sub, noise
     FilterControls filterBase[kNumFilters];
     float filterBaseKeyTrack[kNumFilters] = {};
     bool filterModulated[kNumFilters] = {};
@@ -244,6 +246,7 @@ private:
     unsigned routedSources = 0;                  // bit s: some route reads source s
     EnvelopeRates envelopeRate[kNumEnvelopes];
     Envelope envelopeParams[kNumEnvelopes];      // the knob fields of each envelope
+    unsigned knobVersion = 1;                    // bumped when envelopeParams or voiceLfoShape change
     float voiceLfoRate[kNumLfos] = {};           // Hz
     float voiceLfoBlockStep[kNumLfos] = {};      // phase step of a whole control block
     int voiceLfoShape[kNumLfos] = {};

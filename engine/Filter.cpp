@@ -641,7 +641,7 @@ void processFilterBlock(FilterState& f, const FilterControls& c, float sampleRat
     }
 }
 
-void processFilterVoices(FilterState* const* slots, const FilterControls* controls, float sampleRate,
+void processFilterVoices(FilterState* const* slots, const FilterControls* const* controls, float sampleRate,
                          float* const* left, float* const* right, int count, int numSamples) noexcept
 {
     if (count <= 0 || numSamples <= 0)
@@ -651,9 +651,9 @@ void processFilterVoices(FilterState* const* slots, const FilterControls* contro
     float mix[kLanes] = {};
     for (int l = 0; l < count; ++l)
     {
-        setFilterCoefficients(*slots[l], controls[l].type, controls[l].cutoff, controls[l].resonance,
-                              controls[l].drive, sampleRate);
-        mix[l] = clampSafe(controls[l].mix, 0.0f, 1.0f);
+        setFilterCoefficients(*slots[l], controls[l]->type, controls[l]->cutoff, controls[l]->resonance,
+                              controls[l]->drive, sampleRate);
+        mix[l] = clampSafe(controls[l]->mix, 0.0f, 1.0f);
     }
     for (int l = 1; l < count; ++l)
         if (slots[l]->type != slots[0]->type)

@@ -107,7 +107,7 @@ void processFilterBlock(FilterState& f, const FilterControls& c, float sampleRat
 // type parameter makes them), each over its own two buses of at most one control block:
 // the four run side by side, lane by lane the same arithmetic as processFilterBlock. The
 // caller keeps flush-to-zero on (the engine's render does).
-void processFilterVoices(FilterState* const* slots, const FilterControls* controls, float sampleRate,
+void processFilterVoices(FilterState* const* slots, const FilterControls* const* controls, float sampleRate,
                          float* const* left, float* const* right, int count, int numSamples) noexcept;
 
 // Both slots of a voice on their buses: filter 1 runs; in serial routing its output is added

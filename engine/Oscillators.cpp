@@ -787,9 +787,7 @@ void Engine::renderSources(Voice& v, float p, bool serial, VoiceBuses& buses, fl
 
     // A source that does not run gives zeros to whatever reads it; in a short block every
     // source's block is cleared, so the samples past its end are zeros too.
-    const bool on[kNumBlockSources] = {param[kOscBase] >= 0.5f, param[kOscBase + kOscStride] >= 0.5f,
-                                       param[kOscBase + 2 * kOscStride] >= 0.5f, param[kSubBase] > 0.5f,
-                                       param[kNoiseBase] > 0.5f};
+    const bool* on = sourceOn;
     for (int s = 0; s < kNumBlockSources; ++s)
         if (!on[s] || n < kControlBlock)
             for (int g = 0; g < kControlBlock; g += 4)
@@ -819,16 +817,25 @@ void Engine::renderSources(Voice& v, float p, bool serial, VoiceBuses& buses, fl
     {
         if (!on[k])
             continue;
-        OscBlockParams op = oscModulated[k] ? oscBlockParams(v.modOffset, k) : oscBlockBase[k];
-        op.table = blockTables[k];
-        for (int s = 0; s < 2; ++s)
+        // The shared block values serve as they are unless this voice modulates them or a
+        // warp reads another source's block.
+        OscBlockParams own;
+        const OscBlockParams* shared = &oscBlockBase[k];
+        if (oscModulated[k] || oscReadsSources[k])
         {
-            const int source = warpSourceIndex(op.warpType[s]);
-            // Earlier oscillators, the sub and the noise have this block's output; the
-            // oscillator itself and later ones only the previous block's.
-            if (source >= 0)
-                op.warpSource[s] = (source < k || source >= kNumOscillators) ? current[source] : v.lastBlock[source];
+            own = oscModulated[k] ? oscBlockParams(v.modOffset, k) : oscBlockBase[k];
+            own.table = blockTables[k];
+            for (int s = 0; s < 2; ++s)
+            {
+                const int source = warpSourceIndex(own.warpType[s]);
+                // Earlier oscillators, the sub and the noise have this block's output; the
+                // oscillator itself and later ones only the previous block's.
+                if (source >= 0)
+                    own.warpSource[s] = (source < k || source >= kNumOscillators) ? current[source] : v.lastBlock[source];
+            }
+            shared = &own;
         }
+        const OscBlockParams& op = *shared;
 
         const SourceTarget t = targetFor(op.route, parallel, buses, pairLeft, pairRight, n);
         renderWavetableOsc(v.unisonPhase[k], op, baseFrequency, rate, t.left, t.right, current[k], n,

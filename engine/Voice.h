@@ -65,6 +65,7 @@ struct Voice
     CachedExp2 pitchExp2;                 // the oscillators' base frequency
     CachedExp2 subExp2;                   // the sub's frequency
     CachedExp2 keyTrackExp2[kNumFilters]; // the filters' key tracking
+    unsigned knobVersion = 0;             // the engine's knob version last copied into env and lfo
 
     bool active() const { return env[0].stage != kEnvIdle; }
 };

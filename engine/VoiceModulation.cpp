@@ -108,6 +108,55 @@ inline void copyBlock(const float* from, float* to)
         simd::F4::load(from + g).store(to + g);
 }
 
+// How the amplitude stage sums a voice's buses: serial (direct + filter 2), serial into a
+// filter 2 that is off (direct + (filter 2's buses + filter 1)), or parallel (direct +
+// filter 2 + filter 1). The sums are the ones of filterPairOutput, term for term.
+enum BusSum
+{
+    kSumSerial,
+    kSumFeed,
+    kSumParallel
+};
+
+template <int Sum>
+inline void addAmplifiedAs(float* left, float* right, const float* amp, const VoiceBuses& b)
+{
+    using simd::F4;
+    for (int j = 0; j < kControlBlock; j += 4)
+    {
+        const F4 a = F4::load(amp + j);
+        F4 l, r;
+        if constexpr (Sum == kSumFeed)
+        {
+            l = F4::load(b.directLeft + j) + (F4::load(b.f2Left + j) + F4::load(b.f1Left + j));
+            r = F4::load(b.directRight + j) + (F4::load(b.f2Right + j) + F4::load(b.f1Right + j));
+        }
+        else
+        {
+            l = F4::load(b.directLeft + j) + F4::load(b.f2Left + j);
+            r = F4::load(b.directRight + j) + F4::load(b.f2Right + j);
+            if constexpr (Sum == kSumParallel)
+            {
+                l += F4::load(b.f1Left + j);
+                r += F4::load(b.f1Right + j);
+            }
+        }
+        (F4::load(left + j) + l * a).store(left + j);
+        (F4::load(right + j) + r * a).store(right + j);
+    }
+}
+
+// A whole block of the amplitude stage.
+inline void addAmplified(float* left, float* right, const float* amp, const VoiceBuses& b, int sum)
+{
+    if (sum == kSumSerial)
+        addAmplifiedAs<kSumSerial>(left, right, amp, b);
+    else if (sum == kSumFeed)
+        addAmplifiedAs<kSumFeed>(left, right, amp, b);
+    else
+        addAmplifiedAs<kSumParallel>(left, right, amp, b);
+}
+
 // The knob values of an envelope, copied into it at every block.
 inline void setEnvelopeParameters(Envelope& e, const Envelope& params)
 {
@@ -173,8 +222,6 @@ void Engine::advanceVoiceLfos(Voice& v, int n)
         step = shortStep;
     }
     LfoState* l = v.lfo;
-    for (int i = 0; i < kNumLfos; ++i)
-        l[i].shape = voiceLfoShape[i];
 
     // Most blocks neither wrap an LFO nor meet a finished one-shot: the eight phases step
     // side by side. Otherwise every LFO takes the full step below, in order, so the random
@@ -234,9 +281,16 @@ void Engine::beginVoiceBlock(Voice& v, VoiceBlock& block, int n)
     // 1. to 3. The matrix.
     applyModulation(v);
 
-    // 4. Envelope parameters, unmodulated, so knob changes reach sounding notes.
-    for (int k = 0; k < kNumEnvelopes; ++k)
-        setEnvelopeParameters(v.env[k], envelopeParams[k]);
+    // 4. Envelope parameters (and 5.1 the LFO shapes), unmodulated, so knob changes reach
+    // sounding notes; copied when they have changed, or into a voice that has not had them.
+    if (v.knobVersion != knobVersion)
+    {
+        for (int k = 0; k < kNumEnvelopes; ++k)
+            setEnvelopeParameters(v.env[k], envelopeParams[k]);
+        for (int i = 0; i < kNumLfos; ++i)
+            v.lfo[i].shape = voiceLfoShape[i];
+        v.knobVersion = knobVersion;
+    }
 
     // 5. Voice LFOs.
     advanceVoiceLfos(v, n);
@@ -338,30 +392,7 @@ void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float
     const VoiceBuses& b = block.buses;
     if (n == kControlBlock)
     {
-        using simd::F4;
-        for (int j = 0; j < kControlBlock; j += 4)
-        {
-            const F4 a = F4::load(amp + j);
-            F4 l, r;
-            if (block.feedPending)
-            {
-                // Serial routing into a filter 2 that is off: its buses plus filter 1's.
-                l = F4::load(b.directLeft + j) + (F4::load(b.f2Left + j) + F4::load(b.f1Left + j));
-                r = F4::load(b.directRight + j) + (F4::load(b.f2Right + j) + F4::load(b.f1Right + j));
-            }
-            else
-            {
-                l = F4::load(b.directLeft + j) + F4::load(b.f2Left + j);
-                r = F4::load(b.directRight + j) + F4::load(b.f2Right + j);
-                if (!block.serial)
-                {
-                    l += F4::load(b.f1Left + j);
-                    r += F4::load(b.f1Right + j);
-                }
-            }
-            (F4::load(left + j) + l * a).store(left + j);
-            (F4::load(right + j) + r * a).store(right + j);
-        }
+        addAmplified(left, right, amp, b, block.feedPending ? kSumFeed : (block.serial ? kSumSerial : kSumParallel));
         return;
     }
     for (int j = 0; j < n; ++j)
@@ -376,7 +407,7 @@ void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float
 void Engine::renderVoice(Voice& v, float* left, float* right, int n)
 {
     for (int k = 0; k < kNumOscillators; ++k)
-        blockTables[k] = oscillatorTable(k);
+        oscBlockBase[k].table = blockTables[k] = oscillatorTable(k);
     VoiceBlock& block = voiceBlocks[0];
     beginVoiceBlock(v, block, n);
     Voice* one = &v;
@@ -390,27 +421,26 @@ void Engine::runVoiceFilters(Voice* const* voices, VoiceBlock* blocks, int count
     // filter 2: per voice the order of the two filters is kept, and up to four voices share
     // one run of a slot's kernel.
     const float rate = float(sampleRate);
+    FilterState* slots[kNumVoices];
+    const FilterControls* controls[kNumVoices];
+    float* busLeft[kNumVoices];
+    float* busRight[kNumVoices];
     for (int s = 0; s < kNumFilters; ++s)
     {
-        for (int first = 0; first < count; first += 4)
+        int lanes = 0;
+        for (int k = 0; k < count; ++k)
         {
-            FilterState* slots[4];
-            FilterControls controls[4];
-            float* busLeft[4];
-            float* busRight[4];
-            int lanes = 0;
-            for (int k = first; k < std::min(count, first + 4); ++k)
-            {
-                if (!blocks[k].filter[s].on)
-                    continue;
-                slots[lanes] = &voices[k]->filter[s];
-                controls[lanes] = blocks[k].filter[s];
-                busLeft[lanes] = s == 0 ? blocks[k].buses.f1Left : blocks[k].buses.f2Left;
-                busRight[lanes] = s == 0 ? blocks[k].buses.f1Right : blocks[k].buses.f2Right;
-                ++lanes;
-            }
-            processFilterVoices(slots, controls, rate, busLeft, busRight, lanes, n);
+            if (!blocks[k].filter[s].on)
+                continue;
+            slots[lanes] = &voices[k]->filter[s];
+            controls[lanes] = &blocks[k].filter[s];
+            busLeft[lanes] = s == 0 ? blocks[k].buses.f1Left : blocks[k].buses.f2Left;
+            busRight[lanes] = s == 0 ? blocks[k].buses.f1Right : blocks[k].buses.f2Right;
+            ++lanes;
         }
+        for (int first = 0; first < lanes; first += 4)
+            processFilterVoices(slots + first, controls + first, rate, busLeft + first, busRight + first,
+                                std::min(4, lanes - first), n);
         if (s == 0)
             for (int k = 0; k < count; ++k)
             {

@@ -106,17 +106,19 @@ void filterVoices(benchmark::State& state)
             for (int first = 0; first < tx::kNumVoices; first += 4)
             {
                 tx::FilterState* s[4];
+                const tx::FilterControls* cs[4];
                 float* l[4];
                 float* r[4];
                 for (int k = 0; k < 4; ++k)
                 {
                     s[k] = &slots[size_t(first + k)];
+                    cs[k] = &c[first + k];
                     l[k] = left[size_t(first + k)].data() + o;
                     r[k] = right[size_t(first + k)].data() + o;
                     if (moving)
                         c[first + k].cutoff = 200.0f + 8000.0f * sweep + 10.0f * float(k);
                 }
-                tx::processFilterVoices(s, c + first, float(kRate), l, r, 4, tx::kControlBlock);
+                tx::processFilterVoices(s, cs, float(kRate), l, r, 4, tx::kControlBlock);
             }
         }
         benchmark::DoNotOptimize(left.data());

@@ -68,7 +68,7 @@ TEST_P(FilterVoices, SideBySideEveryVoiceHearsItsOwnSlot)
             {
                 const int o = b * tx::kControlBlock;
                 tx::FilterState* slots[4];
-                tx::FilterControls controls[4];
+                const tx::FilterControls* controls[4];
                 float* left[4];
                 float* right[4];
                 for (int v = 0; v < count; ++v)
@@ -77,7 +77,7 @@ TEST_P(FilterVoices, SideBySideEveryVoiceHearsItsOwnSlot)
                     together[size_t(v)].controls.cutoff *= 1.01f;
                     alone[size_t(v)].controls.cutoff *= 1.01f;
                     slots[v] = &together[size_t(v)].slot;
-                    controls[v] = together[size_t(v)].controls;
+                    controls[v] = &together[size_t(v)].controls;
                     left[v] = together[size_t(v)].left.data() + o;
                     right[v] = together[size_t(v)].right.data() + o;
                     Voice& a = alone[size_t(v)];
@@ -134,13 +134,13 @@ TEST(FilterVoicesMixed, SlotsOfDifferentTypesEachRunTheirOwnKernel)
         alone.push_back(makeVoice(v * 3, v, true));
     }
     tx::FilterState* slots[3];
-    tx::FilterControls controls[3];
+    const tx::FilterControls* controls[3];
     float* left[3];
     float* right[3];
     for (int v = 0; v < 3; ++v)
     {
         slots[v] = &together[size_t(v)].slot;
-        controls[v] = together[size_t(v)].controls;
+        controls[v] = &together[size_t(v)].controls;
         left[v] = together[size_t(v)].left.data();
         right[v] = together[size_t(v)].right.data();
         tx::processFilterBlock(alone[size_t(v)].slot, alone[size_t(v)].controls, kRate, alone[size_t(v)].left.data(),
