@@ -86,41 +86,53 @@ inline float fastTanh(float x)
     return selectFloat(a < 0.2f, series, full);
 }
 
+#if TX_FX_SSE2
+// fastTanh of four values: each lane runs the same IEEE operations in the same order as
+// fastTanh, so the results are the same bits.
+inline __m128 fastTanh4(__m128 x)
+{
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 a = _mm_andnot_ps(sign, x);
+    const __m128 x2 = _mm_mul_ps(x, x);
+    __m128 series = _mm_add_ps(_mm_set1_ps(2.0f / 15.0f), _mm_mul_ps(x2, _mm_set1_ps(-17.0f / 315.0f)));
+    series = _mm_add_ps(_mm_set1_ps(-1.0f / 3.0f), _mm_mul_ps(x2, series));
+    series = _mm_mul_ps(x, _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(x2, series)));
+    // exp2NonPositive(-2 log2(e) a)
+    __m128 t = _mm_mul_ps(_mm_set1_ps(-2.8853900817779268f), a);
+    const __m128 floorT = _mm_set1_ps(-125.0f);
+    t = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(t, floorT), t), _mm_andnot_ps(_mm_cmpgt_ps(t, floorT), floorT));
+    const __m128i k = _mm_cvttps_epi32(_mm_sub_ps(t, _mm_set1_ps(0.5f)));
+    const __m128 f = _mm_sub_ps(t, _mm_cvtepi32_ps(k));
+    const __m128 f2 = _mm_mul_ps(f, f);
+    const __m128 lo = _mm_add_ps(_mm_set1_ps(1.00000008f), _mm_mul_ps(_mm_set1_ps(0.693147188f), f));
+    const __m128 mid = _mm_add_ps(_mm_set1_ps(0.240221075f), _mm_mul_ps(_mm_set1_ps(0.0555035711f), f));
+    const __m128 hi = _mm_add_ps(_mm_set1_ps(0.00967603192f), _mm_mul_ps(_mm_set1_ps(0.00133908634f), f));
+    const __m128 poly = _mm_add_ps(lo, _mm_mul_ps(f2, _mm_add_ps(mid, _mm_mul_ps(f2, hi))));
+    const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(k, _mm_set1_epi32(127)), 23));
+    const __m128 e = _mm_mul_ps(poly, scale);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 ratio = _mm_div_ps(_mm_sub_ps(one, e), _mm_add_ps(one, e));
+    const __m128 full = _mm_or_ps(_mm_andnot_ps(sign, ratio), _mm_and_ps(sign, x));
+    const __m128 small = _mm_cmplt_ps(a, _mm_set1_ps(0.2f));
+    return _mm_or_ps(_mm_and_ps(small, series), _mm_andnot_ps(small, full));
+}
+
+// flushTiny of four values.
+inline __m128 flushTiny4(__m128 x)
+{
+    const __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+    return _mm_andnot_ps(_mm_cmplt_ps(a, _mm_set1_ps(1e-20f)), x);
+}
+#endif
+
 // fastTanh of n values from `in` into `out` (which may be the same array), four at a
-// time where the target has SSE2: each lane runs the same IEEE operations in the same
-// order as fastTanh, so the results are the same bits.
+// time where the target has SSE2, with the same bits as fastTanh.
 inline void fastTanhBlock(const float* in, float* out, int n)
 {
     int i = 0;
 #if TX_FX_SSE2
-    const __m128 sign = _mm_set1_ps(-0.0f);
     for (; i + 4 <= n; i += 4)
-    {
-        const __m128 x = _mm_loadu_ps(in + i);
-        const __m128 a = _mm_andnot_ps(sign, x);
-        const __m128 x2 = _mm_mul_ps(x, x);
-        __m128 series = _mm_add_ps(_mm_set1_ps(2.0f / 15.0f), _mm_mul_ps(x2, _mm_set1_ps(-17.0f / 315.0f)));
-        series = _mm_add_ps(_mm_set1_ps(-1.0f / 3.0f), _mm_mul_ps(x2, series));
-        series = _mm_mul_ps(x, _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(x2, series)));
-        // exp2NonPositive(-2 log2(e) a)
-        __m128 t = _mm_mul_ps(_mm_set1_ps(-2.8853900817779268f), a);
-        const __m128 floorT = _mm_set1_ps(-125.0f);
-        t = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(t, floorT), t), _mm_andnot_ps(_mm_cmpgt_ps(t, floorT), floorT));
-        const __m128i k = _mm_cvttps_epi32(_mm_sub_ps(t, _mm_set1_ps(0.5f)));
-        const __m128 f = _mm_sub_ps(t, _mm_cvtepi32_ps(k));
-        const __m128 f2 = _mm_mul_ps(f, f);
-        const __m128 lo = _mm_add_ps(_mm_set1_ps(1.00000008f), _mm_mul_ps(_mm_set1_ps(0.693147188f), f));
-        const __m128 mid = _mm_add_ps(_mm_set1_ps(0.240221075f), _mm_mul_ps(_mm_set1_ps(0.0555035711f), f));
-        const __m128 hi = _mm_add_ps(_mm_set1_ps(0.00967603192f), _mm_mul_ps(_mm_set1_ps(0.00133908634f), f));
-        const __m128 poly = _mm_add_ps(lo, _mm_mul_ps(f2, _mm_add_ps(mid, _mm_mul_ps(f2, hi))));
-        const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(k, _mm_set1_epi32(127)), 23));
-        const __m128 e = _mm_mul_ps(poly, scale);
-        const __m128 one = _mm_set1_ps(1.0f);
-        const __m128 ratio = _mm_div_ps(_mm_sub_ps(one, e), _mm_add_ps(one, e));
-        const __m128 full = _mm_or_ps(_mm_andnot_ps(sign, ratio), _mm_and_ps(sign, x));
-        const __m128 small = _mm_cmplt_ps(a, _mm_set1_ps(0.2f));
-        _mm_storeu_ps(out + i, _mm_or_ps(_mm_and_ps(small, series), _mm_andnot_ps(small, full)));
-    }
+        _mm_storeu_ps(out + i, fastTanh4(_mm_loadu_ps(in + i)));
 #endif
     for (; i < n; ++i)
         out[i] = fastTanh(in[i]);

@@ -88,9 +88,12 @@ void Resonator::process(float* left, float* right, int count, const FxContext& c
         {
             const int n = std::min(kFxChunk, count - start);
             std::fill(wet, wet + n, 0.0f);
-            // The combs do not feed each other, so each runs through the chunk on its own.
-            for (int k = 0; k < kCombs; ++k)
-                runComb(c, k, x + start, n, excite, g, d, k < heard ? wet : nullptr);
+            if (!runCombsTogether(c, x + start, n, excite, g, d, heard, wet))
+            {
+                // The combs do not feed each other, so each runs through the chunk on its own.
+                for (int k = 0; k < kCombs; ++k)
+                    runComb(c, k, x + start, n, excite, g, d, k < heard ? wet : nullptr);
+            }
             for (int i = 0; i < n; ++i)
                 x[start + i] += (wet[i] * inverseHeard - x[start + i]) * mix;
         }
@@ -115,5 +118,73 @@ void Resonator::runComb(int c, int k, const float* x, int n, float excite, float
     }
     damp[c][k] = m;
     tap.close(line);
+}
+
+bool Resonator::runCombsTogether(int c, const float* x, int n, float excite, float g, float d, int heard, float* wet)
+{
+#if TX_FX_SSE2
+    static_assert(kCombs == 4, "one comb per lane");
+    for (int k = 0; k < kCombs; ++k)
+        if (!(delay[c][k] > 0.0f))
+            return false;  // an untuned comb must stay untouched: the one-at-a-time path
+    float* buffer[kCombs];
+    int size[kCombs], write[kCombs], older[kCombs], newer[kCombs];
+    float weight[kCombs];
+    for (int k = 0; k < kCombs; ++k)
+    {
+        DelayLine& line = lines[c * kCombs + k];
+        const DelayTap tap(line, delay[c][k]);
+        buffer[k] = tap.buffer;
+        size[k] = tap.size;
+        write[k] = tap.write;
+        older[k] = tap.older;
+        newer[k] = tap.newer;
+        weight[k] = tap.weight;
+    }
+    const __m128 w = _mm_loadu_ps(weight);
+    const __m128 dv = _mm_set1_ps(d);
+    const __m128 gv = _mm_set1_ps(g);
+    const __m128 ev = _mm_set1_ps(excite);
+    __m128 m = _mm_loadu_ps(damp[c]);
+    alignas(16) float y[kCombs], out[kCombs];
+    for (int i = 0; i < n;)
+    {
+        // A stretch in which no index of any comb wraps, so each steps by plain addition.
+        int run = n - i;
+        for (int k = 0; k < kCombs; ++k)
+            run = std::min(run, size[k] - std::max(write[k], std::max(older[k], newer[k])));
+        for (int r = 0; r < run; ++r, ++i)
+        {
+            const __m128 a = _mm_setr_ps(buffer[0][older[0] + r], buffer[1][older[1] + r], buffer[2][older[2] + r],
+                                         buffer[3][older[3] + r]);
+            const __m128 b = _mm_setr_ps(buffer[0][newer[0] + r], buffer[1][newer[1] + r], buffer[2][newer[2] + r],
+                                         buffer[3][newer[3] + r]);
+            const __m128 yv = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), w));
+            m = flushTiny4(_mm_add_ps(m, _mm_mul_ps(_mm_sub_ps(yv, m), dv)));
+            const __m128 drive = _mm_add_ps(_mm_mul_ps(ev, _mm_set1_ps(x[i])), _mm_mul_ps(gv, m));
+            _mm_store_ps(out, flushTiny4(fastTanh4(drive)));
+            _mm_store_ps(y, yv);
+            for (int k = 0; k < kCombs; ++k)
+                buffer[k][write[k] + r] = out[k];
+            float sum = wet[i];
+            for (int k = 0; k < heard; ++k)
+                sum += y[k];
+            wet[i] = sum;
+        }
+        for (int k = 0; k < kCombs; ++k)
+        {
+            write[k] = (write[k] + run) % size[k];
+            older[k] = (older[k] + run) % size[k];
+            newer[k] = (newer[k] + run) % size[k];
+        }
+    }
+    _mm_storeu_ps(damp[c], m);
+    for (int k = 0; k < kCombs; ++k)
+        lines[c * kCombs + k].pos = write[k];
+    return true;
+#else
+    (void)c, (void)x, (void)n, (void)excite, (void)g, (void)d, (void)heard, (void)wet;
+    return false;
+#endif
 }
 } // namespace tx

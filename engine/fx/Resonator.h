@@ -26,5 +26,8 @@ private:
     float combLimit(int line) const;
     // One comb over a run of input; adds its output to heardSum unless that is null.
     void runComb(int c, int k, const float* x, int n, float excite, float g, float d, float* heardSum);
+    // All of a channel's combs at once, one per lane, with the same results as runComb
+    // comb by comb; false (and nothing done) where that cannot be.
+    bool runCombsTogether(int c, const float* x, int n, float excite, float g, float d, int heard, float* wet);
 };
 } // namespace tx
