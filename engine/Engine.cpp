@@ -125,7 +125,10 @@ void Engine::gatherRenderConstants()
         const int index = (*destinations)[size_t(d)];
         if (index < 0 || index >= kNumParams)
             continue;
-        routes[routeCount++] = Route{s, index, param[base + 2]};
+        bool first = true;
+        for (int r = 0; r < routeCount; ++r)
+            first = first && routes[r].index != index;
+        routes[routeCount++] = Route{s, index, param[base + 2], first};
         routedSources |= 1u << s;
     }
 
@@ -145,6 +148,15 @@ void Engine::gatherRenderConstants()
     }
     sourceOn[kSourceSub] = param[kSubBase] > 0.5f;
     sourceOn[kSourceNoise] = param[kNoiseBase] > 0.5f;
+    for (int s = 0; s < kNumBlockSources; ++s)
+        sourceRead[s] = false;
+    for (int k = 0; k < kNumOscillators; ++k)
+        for (int w = 0; w < 2 && sourceOn[k]; ++w)
+        {
+            const int source = warpSourceIndex(oscBlockBase[k].warpType[w]);
+            if (source >= 0)
+                sourceRead[source] = true;
+        }
     for (int s = 0; s < kNumFilters; ++s)
     {
         const int b = kFilterBase + kFilterStride * s;
@@ -211,6 +223,10 @@ void Engine::renderEngine(float* left, float* right, int numSamples)
     const double ppq0 = ppq;
     const bool arpOn = switchOn(kArpBase);
     gatherRenderConstants();
+    // Last render's offsets go now: within this render every block routes the same
+    // destinations, whose sums each block restarts from zero.
+    for (Voice& v : voices)
+        clearModulation(v);
 
     for (int o = 0; o < numSamples; o += kControlBlock)
     {

@@ -182,6 +182,7 @@ public:
     void beginVoiceBlock(Voice& voice, VoiceBlock& block, int numSamples);
     // The matrix: last block's offsets cleared, this block's routes added.
     void applyModulation(Voice& voice);
+    void clearModulation(Voice& voice);
     void advanceVoiceLfos(Voice& voice, int numSamples);
     // The filters of `count` voices over their blocks' buses.
     void runVoiceFilters(Voice* const* voices, VoiceBlock* blocks, int count, int numSamples);
@@ -223,6 +224,7 @@ private:
         int source;
         int index;
         float amount;
+        bool first;   // the first route of its destination: its sum starts from zero
     };
     void gatherRenderConstants();
     // The skewed value of norm + offset; the parameter's own value if that is not finite.
@@ -234,6 +236,7 @@ private:
     bool oscModulated[kNumOscillators] = {};
     bool oscReadsSources[kNumOscillators] = {};  // some warp reads another source's block
     bool sourceOn[kNumBlockSources] = {};        // oscillators A, B, C, sub, noise
+    bool sourceRead[kNumBlockSources] = {};      // some running warp reads the source's block
     FilterControls filterBase[kNumFilters];
     float filterBaseKeyTrack[kNumFilters] = {};
     bool filterModulated[kNumFilters] = {};

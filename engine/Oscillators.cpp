@@ -789,7 +789,7 @@ void Engine::renderSources(Voice& v, float p, bool serial, VoiceBuses& buses, fl
     // source's block is cleared, so the samples past its end are zeros too.
     const bool* on = sourceOn;
     for (int s = 0; s < kNumBlockSources; ++s)
-        if (!on[s] || n < kControlBlock)
+        if ((!on[s] && !(v.silentHistory & (1u << s) && !sourceRead[s])) || n < kControlBlock)
             for (int g = 0; g < kControlBlock; g += 4)
                 simd::F4::zero().store(current[s] + g);
 

@@ -66,6 +66,9 @@ struct Voice
     CachedExp2 subExp2;                   // the sub's frequency
     CachedExp2 keyTrackExp2[kNumFilters]; // the filters' key tracking
     unsigned knobVersion = 0;             // the engine's knob version last copied into env and lfo
+    // Bit s: lastBlock[s] is all zeros (only this voice's render writes other values there;
+    // a start clears it, which keeps the bit true).
+    unsigned silentHistory = 0;
 
     bool active() const { return env[0].stage != kEnvIdle; }
 };

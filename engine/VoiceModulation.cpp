@@ -169,14 +169,21 @@ inline void setEnvelopeParameters(Envelope& e, const Envelope& params)
 }
 } // namespace
 
-void Engine::applyModulation(Voice& v)
+void Engine::clearModulation(Voice& v)
 {
-    // 2. Last block's offsets out (also when the routes have gone since).
     for (int i = 0; i < v.touchedCount; ++i)
         v.modOffset[v.touched[i]] = 0.0f;
     v.touchedCount = 0;
+}
+
+void Engine::applyModulation(Voice& v)
+{
     if (routeCount == 0)
+    {
+        // 2. Offsets of routes that have gone (renderEngine clears them before the first block).
+        clearModulation(v);
         return;
+    }
 
     // 1. Source values as they stand at the start of the block.
     float src[kNumModSources];
@@ -202,12 +209,24 @@ void Engine::applyModulation(Voice& v)
         src[17 + m] = param[kMacroBase + m];
     src[21] = v.noteRandom;
 
-    // 3. This block's routes in.
-    for (int r = 0; r < routeCount; ++r)
+    // 2. and 3. Within one render the routes reach the same destinations every block, so
+    // instead of clearing them and adding, the first route of each destination starts its
+    // sum from zero (0 + term, the same value as a cleared sum plus the term).
+    float* offset = v.modOffset;
+    const int count = routeCount;
+    for (int r = 0; r < count; ++r)
     {
         const Route& route = routes[r];
-        v.modOffset[route.index] += route.amount * src[route.source];
-        v.touched[v.touchedCount++] = route.index;
+        const float term = route.amount * src[route.source];
+        offset[route.index] = (route.first ? 0.0f : offset[route.index]) + term;
+    }
+    // The touched list names the routed destinations; a voice started since the render
+    // began has an empty one.
+    if (v.touchedCount != count)
+    {
+        for (int r = 0; r < count; ++r)
+            v.touched[r] = routes[r].index;
+        v.touchedCount = count;
     }
 }
 
@@ -316,9 +335,13 @@ void Engine::beginVoiceBlock(Voice& v, VoiceBlock& block, int n)
     alignas(16) float current[kNumBlockSources][kControlBlock];
     renderSources(v, p, serial, buses, current, n);
 
-    // Keep the most recent kControlBlock samples of each source, oldest first.
+    // Keep the most recent kControlBlock samples of each source, oldest first. A source that
+    // is off and whose history is already all zeros has nothing to add.
     for (int s = 0; s < kNumBlockSources; ++s)
     {
+        const unsigned bit = 1u << s;
+        if (!sourceOn[s] && (v.silentHistory & bit))
+            continue;
         float* last = v.lastBlock[s];
         if (n == kControlBlock)
             copyBlock(current[s], last);
@@ -327,6 +350,11 @@ void Engine::beginVoiceBlock(Voice& v, VoiceBlock& block, int n)
             std::memmove(last, last + n, sizeof(float) * size_t(kControlBlock - n));
             std::memcpy(last + (kControlBlock - n), current[s], sizeof(float) * size_t(n));
         }
+        // A whole block of an off source's zeros leaves a silent history.
+        if (!sourceOn[s] && n == kControlBlock)
+            v.silentHistory |= bit;
+        else
+            v.silentHistory &= ~bit;
     }
 
     // 9. The filters' block values; the filters run for all voices at once (renderEngine).

@@ -444,3 +444,37 @@ TEST(Oscillators, CopyPansFollowTheEqualPowerLaw)
         EXPECT_NEAR(peakRight / peakMax, expectRight / std::max(expectLeft, expectRight), 1e-5);
     }
 }
+
+TEST(Oscillators, AWarpHearsSilenceFromASourceThatStopped)
+{
+    // Oscillator A ring-modulated by B at amount 0.5: while B plays, A is shaped; once B is
+    // off, B's block (and, a block later, its previous block) is silence and A plays at half
+    // its level, sample for sample.
+    auto patch = [](tx::Engine& e, bool withB) {
+        plainPatch(e);
+        set(e, "osc_a_pos", 2.0f / 3.0f);
+        if (!withB)
+            return;
+        set(e, "osc_a_warp1", 19.0f); // rm_b: B comes later, so A reads B's previous block
+        set(e, "osc_a_warp1_amt", 0.5f);
+        set(e, "osc_b_on", 1.0f);
+        set(e, "osc_b_level", 0.0f);
+        set(e, "osc_b_semi", 5.0f);
+    };
+    auto ringed = makeEngine();
+    patch(*ringed, true);
+    auto alone = makeEngine();
+    patch(*alone, false);
+    ringed->noteOn(57, 1.0f);
+    alone->noteOn(57, 1.0f);
+    const auto whileOn = render(*ringed, 2400);
+    const auto aloneBefore = render(*alone, 2400);
+    EXPECT_GT(measure::rms(whileOn.left), 0.01);
+    EXPECT_NE(whileOn.left, aloneBefore.left);
+
+    set(*ringed, "osc_b_on", 0.0f);
+    const auto afterOff = render(*ringed, 4800);
+    const auto aloneAfter = render(*alone, 4800);
+    for (size_t i = 2 * tx::kControlBlock; i < afterOff.left.size(); ++i)
+        ASSERT_NEAR(afterOff.left[i], 0.5f * aloneAfter.left[i], 1e-6f) << i;
+}
