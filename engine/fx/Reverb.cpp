@@ -20,6 +20,7 @@ constexpr float kDiffusion = 0.6f;
 constexpr float kModulationDepth = 6.0f;  // samples
 constexpr float kModulationHz = 0.7f;
 
+#if !TX_FX_SSE2
 // The 8-point fast Walsh-Hadamard transform, unscaled.
 void hadamard8(float* o)
 {
@@ -31,6 +32,48 @@ void hadamard8(float* o)
                 o[j] = a + b;
                 o[j + stride] = a - b;
             }
+}
+#endif
+
+// The lines' damping, decay, mixing and input for one sample: dm[k] follows o[k], and
+// fed[k] is what line k takes in. Four lines at a time where the target has SSE2, with
+// the same operations in the same order as the one-line form, so the same bits.
+void feedLines(const float* o, float* dm, const float* gains, float dampStep, float v, float* fed)
+{
+#if TX_FX_SSE2
+    static_assert(Reverb::kLines == 8, "two vectors of four lines");
+    const __m128 step = _mm_set1_ps(dampStep);
+    __m128 d0 = _mm_loadu_ps(dm), d1 = _mm_loadu_ps(dm + 4);
+    d0 = flushTiny4(_mm_add_ps(d0, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(o), d0), step)));
+    d1 = flushTiny4(_mm_add_ps(d1, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(o + 4), d1), step)));
+    _mm_storeu_ps(dm, d0);
+    _mm_storeu_ps(dm + 4, d1);
+    __m128 h0 = _mm_mul_ps(d0, _mm_loadu_ps(gains));
+    __m128 h1 = _mm_mul_ps(d1, _mm_loadu_ps(gains + 4));
+    // The Walsh-Hadamard butterflies: a + b in the lower slot of each pair, a - b (as
+    // a + -b, the same value) in the upper.
+    const __m128 flipOdd = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    const __m128 flipHigh = _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f);
+    h0 = _mm_add_ps(_mm_shuffle_ps(h0, h0, _MM_SHUFFLE(2, 3, 0, 1)), _mm_xor_ps(h0, flipOdd));
+    h1 = _mm_add_ps(_mm_shuffle_ps(h1, h1, _MM_SHUFFLE(2, 3, 0, 1)), _mm_xor_ps(h1, flipOdd));
+    h0 = _mm_add_ps(_mm_shuffle_ps(h0, h0, _MM_SHUFFLE(1, 0, 3, 2)), _mm_xor_ps(h0, flipHigh));
+    h1 = _mm_add_ps(_mm_shuffle_ps(h1, h1, _MM_SHUFFLE(1, 0, 3, 2)), _mm_xor_ps(h1, flipHigh));
+    const __m128 sum = _mm_add_ps(h0, h1), difference = _mm_sub_ps(h0, h1);
+    const __m128 scale = _mm_set1_ps(0.35355338f);
+    const __m128 input = _mm_xor_ps(_mm_set1_ps(v), flipOdd);  // v into even lines, -v into odd
+    _mm_storeu_ps(fed, flushTiny4(_mm_add_ps(_mm_mul_ps(scale, sum), input)));
+    _mm_storeu_ps(fed + 4, flushTiny4(_mm_add_ps(_mm_mul_ps(scale, difference), input)));
+#else
+    float h[Reverb::kLines];
+    for (int k = 0; k < Reverb::kLines; ++k)
+    {
+        dm[k] = flushTiny(dm[k] + (o[k] - dm[k]) * dampStep);
+        h[k] = dm[k] * gains[k];
+    }
+    hadamard8(h);
+    for (int k = 0; k < Reverb::kLines; ++k)
+        fed[k] = flushTiny(0.35355338f * h[k] + ((k & 1) == 0 ? v : -v));
+#endif
 }
 } // namespace
 
@@ -117,14 +160,10 @@ void Reverb::process(float* left, float* right, int count, const FxContext& ctx)
         // Lines 0 and 4 are modulated against metallic ringing.
         o[0] = lineTaps[0].readAt(delays[0] + m);
         o[4] = lineTaps[4].readAt(delays[4] + m);
+        float fed[kLines];
+        feedLines(o, dm, gains, dampStep, v, fed);
         for (int k = 0; k < kLines; ++k)
-        {
-            dm[k] = flushTiny(dm[k] + (o[k] - dm[k]) * dampStep);
-            o[k] = dm[k] * gains[k];
-        }
-        hadamard8(o);
-        for (int k = 0; k < kLines; ++k)
-            lineTaps[k].push(flushTiny(0.35355338f * o[k] + ((k & 1) == 0 ? v : -v)));
+            lineTaps[k].push(fed[k]);
 
         const float even = 0.3f * (dm[0] + dm[2] + dm[4] + dm[6]);
         const float odd = 0.3f * (dm[1] + dm[3] + dm[5] + dm[7]);
