@@ -42,7 +42,12 @@ struct Lanes
     F4 formantG[3], formantK[3], formantKg[3], formantNorm[3], formantW[3];
     bool anyDrive = false;
     bool anyDry = false;
-    bool raw = false;                           // the filter's own output, no mix (filterTick)
+    // A lane at mix 1 outputs the filtered sample itself (in + 1 (wet - in) is wet up to its
+    // rounding), whatever the other lanes' mixes. `raw`: every lane does (or filterTick,
+    // which wants the filter's own output).
+    M4 wet;
+    bool anyWet = false;
+    bool raw = false;
 };
 
 inline F4 gather(const FilterState* const* s, float FilterState::*field) noexcept
@@ -67,6 +72,9 @@ Lanes loadLanes(const FilterState* const* s, const float* mix) noexcept
     c.mix = F4::of(mix[0], mix[1], mix[2], mix[3]);
     c.dry = c.mix == F4(0.0f);
     c.anyDry = simd::any(c.dry);
+    c.wet = c.mix == F4(1.0f);
+    c.anyWet = simd::any(c.wet);
+    c.raw = simd::all(c.wet);
     if constexpr (Type <= kFilterSvfNotch)
     {
         c.g = gather(s, &FilterState::g);
@@ -173,7 +181,9 @@ inline F4 mixOut(const Lanes& c, F4 in, F4 wet, bool anyDry) noexcept
 {
     if (c.raw)
         return wet;
-    const F4 out = in + c.mix * (wet - in);
+    F4 out = in + c.mix * (wet - in);
+    if (c.anyWet)
+        out = simd::select(c.wet, wet, out);
     return anyDry ? simd::select(c.dry, in, out) : out;
 }
 
@@ -260,8 +270,10 @@ struct ChainBuses
     }
 };
 
-template <int Type, bool Drive, int V>
-void runChains(const Lanes& c, ChainState<V>& st, const ChainBuses<V>& b, int n) noexcept
+// V vectors of chains; vector v takes its coefficients from c[v / PerLanes] (the voice layout
+// has a left and a right vector per four slots, the channel layout one vector).
+template <int Type, bool Drive, int V, int PerLanes>
+void runChains(const Lanes* c, ChainState<V>& st, const ChainBuses<V>& b, int n) noexcept
 {
     st.template load<Type>();
     F4 m[V][kMemories];
@@ -269,25 +281,33 @@ void runChains(const Lanes& c, ChainState<V>& st, const ChainBuses<V>& b, int n)
         for (int i = 0; i < kMemories; ++i)
             if (usesMemory(Type, i))
                 m[v][i] = st.m[v][i];
-    const bool anyDry = c.anyDry;
+    bool anyDry = false;
+    for (int v = 0; v < V; v += PerLanes)
+        anyDry = anyDry || c[v / PerLanes].anyDry;
     const int whole = n / 4;
     for (int g = 0; g < whole; ++g)
     {
         F4 x[V][4], y[V][4];
         for (int v = 0; v < V; ++v)
             b.read(v, 4 * g, x[v], 4);
+        // Sample by sample, every vector's step before the next sample: the vectors' chains
+        // are independent and overlap.
         for (int j = 0; j < 4; ++j)
             for (int v = 0; v < V; ++v)
-                y[v][j] = mixOut(c, x[v][j], tick<Type, Drive>(c, m[v], x[v][j]), anyDry);
+            {
+                const Lanes& cv = c[v / PerLanes];
+                y[v][j] = mixOut(cv, x[v][j], tick<Type, Drive>(cv, m[v], x[v][j]), anyDry);
+            }
         for (int v = 0; v < V; ++v)
             b.write(v, 4 * g, y[v], 4);
     }
     for (int i = 4 * whole; i < n; ++i)
         for (int v = 0; v < V; ++v)
         {
+            const Lanes& cv = c[v / PerLanes];
             F4 x, y;
             b.read(v, i, &x, 1);
-            y = mixOut(c, x, tick<Type, Drive>(c, m[v], x), anyDry);
+            y = mixOut(cv, x, tick<Type, Drive>(cv, m[v], x), anyDry);
             b.write(v, i, &y, 1);
         }
     for (int v = 0; v < V; ++v)
@@ -408,51 +428,62 @@ float combTick(FilterState& f, int channel, float x) noexcept
     return (y + x) * 0.5f;
 }
 
-// One type on either layout: its coefficients gathered, then the block.
-template <int Type, int V>
+// One type on either layout: the coefficients of each group of four lanes gathered (slots
+// `coefficientSlots[4 g .. 4 g + 3]`, mixes alike), then the block.
+template <int Type, int V, int PerLanes>
 void runTyped(FilterState* const* coefficientSlots, const float* mix, bool raw, ChainState<V>& st,
               const ChainBuses<V>& b, int n) noexcept
 {
-    Lanes c = loadLanes<Type>(coefficientSlots, mix);
-    c.raw = raw;
-    if (c.anyDrive)
-        runChains<Type, true, V>(c, st, b, n);
+    constexpr int groups = V / PerLanes;
+    Lanes c[groups];
+    bool drive = false;
+    for (int g = 0; g < groups; ++g)
+    {
+        c[g] = loadLanes<Type>(coefficientSlots + kLanes * g, mix + kLanes * g);
+        c[g].raw = c[g].raw || raw;
+        drive = drive || c[g].anyDrive;
+    }
+    if (drive)
+        runChains<Type, true, V, PerLanes>(c, st, b, n);
     else
-        runChains<Type, false, V>(c, st, b, n);
+        runChains<Type, false, V, PerLanes>(c, st, b, n);
 }
 
 // Every type but the comb.
-template <int V>
+template <int V, int PerLanes>
 void runLanes(int type, FilterState* const* coefficientSlots, const float* mix, bool raw, ChainState<V>& st,
               const ChainBuses<V>& b, int n) noexcept
 {
     switch (type)
     {
-    case kFilterSvfLp: runTyped<kFilterSvfLp, V>(coefficientSlots, mix, raw, st, b, n); break;
-    case kFilterSvfBp: runTyped<kFilterSvfBp, V>(coefficientSlots, mix, raw, st, b, n); break;
-    case kFilterSvfHp: runTyped<kFilterSvfHp, V>(coefficientSlots, mix, raw, st, b, n); break;
-    case kFilterSvfNotch: runTyped<kFilterSvfNotch, V>(coefficientSlots, mix, raw, st, b, n); break;
-    case kFilterLadderLp24: runTyped<kFilterLadderLp24, V>(coefficientSlots, mix, raw, st, b, n); break;
-    case kFilterLadderLp12: runTyped<kFilterLadderLp12, V>(coefficientSlots, mix, raw, st, b, n); break;
-    case kFilterFormant: runTyped<kFilterFormant, V>(coefficientSlots, mix, raw, st, b, n); break;
+    case kFilterSvfLp: runTyped<kFilterSvfLp, V, PerLanes>(coefficientSlots, mix, raw, st, b, n); break;
+    case kFilterSvfBp: runTyped<kFilterSvfBp, V, PerLanes>(coefficientSlots, mix, raw, st, b, n); break;
+    case kFilterSvfHp: runTyped<kFilterSvfHp, V, PerLanes>(coefficientSlots, mix, raw, st, b, n); break;
+    case kFilterSvfNotch: runTyped<kFilterSvfNotch, V, PerLanes>(coefficientSlots, mix, raw, st, b, n); break;
+    case kFilterLadderLp24: runTyped<kFilterLadderLp24, V, PerLanes>(coefficientSlots, mix, raw, st, b, n); break;
+    case kFilterLadderLp12: runTyped<kFilterLadderLp12, V, PerLanes>(coefficientSlots, mix, raw, st, b, n); break;
+    case kFilterFormant: runTyped<kFilterFormant, V, PerLanes>(coefficientSlots, mix, raw, st, b, n); break;
     default: break; // an unknown type (and the comb, run elsewhere) passes the buses unchanged
     }
 }
 
-// The voice layout: up to four designed slots of one type, lane l = slot l, the left
-// channels in one vector and the right channels in the other; n at most one block.
-void runVoiceLayout(FilterState* const* slots, const float* mixes, int count, float* const* left,
+// The voice layout: up to eight designed slots of one type, lane l of group g = slot 4 g + l,
+// each group's left channels in one vector and its right channels in another; n at most one
+// block. Two groups run side by side, so four independent vectors overlap their steps.
+template <int Groups>
+void runVoiceGroups(FilterState* const* slots, const float* mixes, int count, float* const* left,
                     float* const* right, int n) noexcept
 {
-    FilterState* lane[kLanes];
-    bool real[kLanes];
-    float mix[kLanes];
+    constexpr int lanes = kLanes * Groups;
+    FilterState* lane[lanes];
+    bool real[lanes];
+    float mix[lanes];
     // Lanes without a slot run on zeros of their own.
-    float scratch[kLanes][2][kMemories];
-    float scratchBus[kLanes][2][kControlBlock];
-    ChainState<2> st;
-    ChainBuses<2> b;
-    for (int l = 0; l < kLanes; ++l)
+    float scratch[lanes][2][kMemories];
+    float scratchBus[lanes][2][kControlBlock];
+    ChainState<2 * Groups> st;
+    ChainBuses<2 * Groups> b;
+    for (int l = 0; l < lanes; ++l)
     {
         real[l] = l < count;
         lane[l] = slots[real[l] ? l : 0];
@@ -462,23 +493,60 @@ void runVoiceLayout(FilterState* const* slots, const float* mixes, int count, fl
             std::fill(&scratch[l][0][0], &scratch[l][0][0] + 2 * kMemories, 0.0f);
             std::fill(&scratchBus[l][0][0], &scratchBus[l][0][0] + 2 * kControlBlock, 0.0f);
         }
+        const int g = l / kLanes, k = l % kLanes;
         for (int v = 0; v < 2; ++v)
         {
-            st.memory[v][l] = real[l] ? lane[l]->memory[v] : scratch[l][v];
-            b.bus[v][l] = real[l] ? (v == 0 ? left[l] : right[l]) : scratchBus[l][v];
+            st.memory[2 * g + v][k] = real[l] ? lane[l]->memory[v] : scratch[l][v];
+            b.bus[2 * g + v][k] = real[l] ? (v == 0 ? left[l] : right[l]) : scratchBus[l][v];
         }
     }
-    const int type = lane[0]->type;
-    if (type != kFilterComb)
+    runLanes<2 * Groups, 2>(lane[0]->type, lane, mix, false, st, b, n);
+}
+
+void runVoiceLayout(FilterState* const* slots, const float* mixes, int count, float* const* left,
+                    float* const* right, int n) noexcept
+{
+    if (slots[0]->type != kFilterComb)
     {
-        runLanes<2>(type, lane, mix, false, st, b, n);
+        if (count > kLanes)
+            runVoiceGroups<2>(slots, mixes, count, left, right, n);
+        else
+            runVoiceGroups<1>(slots, mixes, count, left, right, n);
         return;
     }
-    const Lanes c = loadLanes<kFilterComb>(lane, mix);
-    if (c.anyDrive)
-        runCombChains<true>(c, lane, real, st, b, n);
-    else
-        runCombChains<false>(c, lane, real, st, b, n);
+    // The comb reads and writes its lines lane by lane: four slots at a time.
+    for (int first = 0; first < count; first += kLanes)
+    {
+        const int here = std::min(kLanes, count - first);
+        FilterState* lane[kLanes];
+        bool real[kLanes];
+        float mix[kLanes];
+        float scratch[kLanes][2][kMemories];
+        float scratchBus[kLanes][2][kControlBlock];
+        ChainState<2> st;
+        ChainBuses<2> b;
+        for (int l = 0; l < kLanes; ++l)
+        {
+            real[l] = l < here;
+            lane[l] = slots[first + (real[l] ? l : 0)];
+            mix[l] = real[l] ? mixes[first + l] : 1.0f;
+            if (!real[l])
+            {
+                std::fill(&scratch[l][0][0], &scratch[l][0][0] + 2 * kMemories, 0.0f);
+                std::fill(&scratchBus[l][0][0], &scratchBus[l][0][0] + 2 * kControlBlock, 0.0f);
+            }
+            for (int v = 0; v < 2; ++v)
+            {
+                st.memory[v][l] = real[l] ? lane[l]->memory[v] : scratch[l][v];
+                b.bus[v][l] = real[l] ? (v == 0 ? left[first + l] : right[first + l]) : scratchBus[l][v];
+            }
+        }
+        const Lanes c = loadLanes<kFilterComb>(lane, mix);
+        if (c.anyDrive)
+            runCombChains<true>(c, lane, real, st, b, n);
+        else
+            runCombChains<false>(c, lane, real, st, b, n);
+    }
 }
 
 // The single-slot layout: the slot's left and right channels in lanes 0 and 1 of one vector.
@@ -498,7 +566,7 @@ void runChannelLayout(FilterState& f, float mix, float* left, float* right, int 
     b.bus[0][1] = right;
     b.bus[0][2] = scratchBus[0];
     b.bus[0][3] = scratchBus[1];
-    runLanes<1>(f.type, slots, mixes, false, st, b, n);
+    runLanes<1, 1>(f.type, slots, mixes, false, st, b, n);
 }
 
 void designFormants(FilterState& f, float fc, float r, float sr) noexcept
@@ -609,7 +677,7 @@ float filterTick(FilterState& f, int channel, float x) noexcept
     }
     FilterState* slots[kLanes] = {&f, &f, &f, &f};
     const float mixes[kLanes] = {1.0f, 1.0f, 1.0f, 1.0f};
-    runLanes<1>(f.type, slots, mixes, true, st, b, 1);
+    runLanes<1, 1>(f.type, slots, mixes, true, st, b, 1);
     return in[0];
 }
 
@@ -646,9 +714,9 @@ void processFilterVoices(FilterState* const* slots, const FilterControls* const*
 {
     if (count <= 0 || numSamples <= 0)
         return;
-    count = std::min(count, kLanes);
+    count = std::min(count, kMaxFilterVoices);
     numSamples = std::min(numSamples, kControlBlock);
-    float mix[kLanes] = {};
+    float mix[kMaxFilterVoices] = {};
     for (int l = 0; l < count; ++l)
     {
         setFilterCoefficients(*slots[l], controls[l]->type, controls[l]->cutoff, controls[l]->resonance,

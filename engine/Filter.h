@@ -103,10 +103,11 @@ inline float keyTrackExponent(float pitch, float keyTrack) noexcept { return (pi
 void processFilterBlock(FilterState& f, const FilterControls& c, float sampleRate, float* left, float* right,
                         int numSamples) noexcept;
 
-// The same slot of up to four voices at once (all on, all of one type, as the voices' shared
-// type parameter makes them), each over its own two buses of at most one control block:
-// the four run side by side, lane by lane the same arithmetic as processFilterBlock. The
-// caller keeps flush-to-zero on (the engine's render does).
+// The same slot of up to kMaxFilterVoices voices at once (all on, all of one type, as the
+// voices' shared type parameter makes them), each over its own two buses of at most one
+// control block: they run side by side, lane by lane the same arithmetic as
+// processFilterBlock. The caller keeps flush-to-zero on (the engine's render does).
+constexpr int kMaxFilterVoices = 8;
 void processFilterVoices(FilterState* const* slots, const FilterControls* const* controls, float sampleRate,
                          float* const* left, float* const* right, int count, int numSamples) noexcept;
 

@@ -465,6 +465,44 @@ void updateUnisonCache(UnisonCache& c, int voices, float detune, float width, fl
     }
 }
 
+// A single copy without warps over a whole block, the commonest oscillator: the same steps
+// as the general path below with nothing to sum across copies. `rows` holds level 0 of the
+// two frames; the copy's level is found here.
+void renderPlainCopy(double& phase, RowPair rows, float frequency, float level, float sampleRate, float* left,
+                     float* right, float* mono, UnisonCache& cache)
+{
+    using simd::F4;
+    const double inc = double(cache.ratio[0]) * (double(frequency) / double(sampleRate));
+    if (!(inc == cache.mipLowKey && inc == cache.mipHighKey))
+    {
+        cache.mipLowKey = cache.mipHighKey = inc;
+        cache.mipLow = cache.mipHigh = mipLevelFor(inc);
+    }
+    const std::ptrdiff_t levelOffset = std::ptrdiff_t(cache.mipLow) * kTableRowLength;
+    rows.r0 += levelOffset;
+    rows.r1 += levelOffset;
+
+    F4 x[kGroups];
+    if (inc >= 0.0 && inc < 1.0 && phase >= 0.0 && phase < 1.0)
+        stepOnePhase(phase, inc, kControlBlock, x);
+    else
+    {
+        PhaseBlock any;
+        stepPhasesAnyIncrement(&phase, &inc, 1, kControlBlock, any);
+        for (int g = 0; g < kGroups; ++g)
+            x[g] = any[0][g];
+    }
+    const float copyLevel = level / cache.sqrtVoices;
+    const F4 lg(cache.leftGain[0] * copyLevel), rg(cache.rightGain[0] * copyLevel), mg(cache.monoGain);
+    for (int g = 0; g < kGroups; ++g)
+    {
+        const F4 v = readTable(rows, x[g]);
+        (F4::load(left + 4 * g) + (F4::zero() + v * lg)).store(left + 4 * g);
+        (F4::load(right + 4 * g) + (F4::zero() + v * rg)).store(right + 4 * g);
+        (F4::zero() + v * mg).store(mono + 4 * g);
+    }
+}
+
 void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequency, float sampleRate, float* left,
                         float* right, float* mono, int n, UnisonCache& cache)
 {
@@ -507,6 +545,12 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
 
     const int voices = std::clamp(p.voices, 1, kMaxUnison);
     updateUnisonCache(cache, voices, p.detune, p.width, p.pan);
+    if (voices == 1 && n == kControlBlock && !phaseWarped && !amplitudeWarped)
+    {
+        const RowPair rows{table->row(frame0, 0), table->row(frame1, 0), frameMix, twoRows};
+        renderPlainCopy(phases[0], rows, frequency, p.level, sampleRate, left, right, mono, cache);
+        return;
+    }
     const float copyLevel = p.level / cache.sqrtVoices;
     const float monoGain = cache.monoGain;
     const double baseInc = double(frequency) / double(sampleRate);

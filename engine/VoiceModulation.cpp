@@ -446,7 +446,7 @@ void Engine::renderVoice(Voice& v, float* left, float* right, int n)
 void Engine::runVoiceFilters(Voice* const* voices, VoiceBlock* blocks, int count, int n)
 {
     // Filter 1 of every voice, then (serial routing) its output into filter 2's buses, then
-    // filter 2: per voice the order of the two filters is kept, and up to four voices share
+    // filter 2: per voice the order of the two filters is kept, and up to eight voices share
     // one run of a slot's kernel.
     const float rate = float(sampleRate);
     FilterState* slots[kNumVoices];
@@ -466,9 +466,9 @@ void Engine::runVoiceFilters(Voice* const* voices, VoiceBlock* blocks, int count
             busRight[lanes] = s == 0 ? blocks[k].buses.f1Right : blocks[k].buses.f2Right;
             ++lanes;
         }
-        for (int first = 0; first < lanes; first += 4)
+        for (int first = 0; first < lanes; first += kMaxFilterVoices)
             processFilterVoices(slots + first, controls + first, rate, busLeft + first, busRight + first,
-                                std::min(4, lanes - first), n);
+                                std::min(kMaxFilterVoices, lanes - first), n);
         if (s == 0)
             for (int k = 0; k < count; ++k)
             {

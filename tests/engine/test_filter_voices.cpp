@@ -104,25 +104,31 @@ TEST_P(FilterVoices, SideBySideEveryVoiceHearsItsOwnSlot)
 TEST_P(FilterVoices, OneSampleAtATimeMatchesTheBlock)
 {
     const int type = GetParam();
-    Voice block = makeVoice(type, 3, true);
-    Voice step = makeVoice(type, 3, true);
-    step.controls.mix = block.controls.mix = 1.0f;
-    for (int o = 0; o < kLength; o += tx::kControlBlock)
+    for (const float mix : {1.0f, 0.5f})
     {
-        tx::processFilterBlock(block.slot, block.controls, kRate, block.left.data() + o, block.right.data() + o,
-                               tx::kControlBlock);
-        tx::setFilterCoefficients(step.slot, type, step.controls.cutoff, step.controls.resonance, step.controls.drive,
-                                  kRate);
-        // The block mixes each sample as x + mix (tick(x) - x), left before right.
-        for (size_t i = size_t(o); i < size_t(o + tx::kControlBlock); ++i)
+        Voice block = makeVoice(type, 3, true);
+        Voice step = makeVoice(type, 3, true);
+        step.controls.mix = block.controls.mix = mix;
+        for (int o = 0; o < kLength; o += tx::kControlBlock)
         {
-            const float l = step.left[i], r = step.right[i];
-            step.left[i] = l + 1.0f * (tx::filterTick(step.slot, 0, l) - l);
-            step.right[i] = r + 1.0f * (tx::filterTick(step.slot, 1, r) - r);
+            tx::processFilterBlock(block.slot, block.controls, kRate, block.left.data() + o, block.right.data() + o,
+                                   tx::kControlBlock);
+            tx::setFilterCoefficients(step.slot, type, step.controls.cutoff, step.controls.resonance,
+                                      step.controls.drive, kRate);
+            // The block mixes each sample as x + mix (tick(x) - x), left before right; fully
+            // wet it is the filter's own output.
+            for (size_t i = size_t(o); i < size_t(o + tx::kControlBlock); ++i)
+            {
+                const float l = step.left[i], r = step.right[i];
+                const float yl = tx::filterTick(step.slot, 0, l);
+                const float yr = tx::filterTick(step.slot, 1, r);
+                step.left[i] = mix == 1.0f ? yl : l + mix * (yl - l);
+                step.right[i] = mix == 1.0f ? yr : r + mix * (yr - r);
+            }
         }
+        ASSERT_EQ(std::memcmp(step.left.data(), block.left.data(), sizeof(float) * kLength), 0) << type << " " << mix;
+        ASSERT_EQ(std::memcmp(step.right.data(), block.right.data(), sizeof(float) * kLength), 0) << type << " " << mix;
     }
-    ASSERT_EQ(std::memcmp(step.left.data(), block.left.data(), sizeof(float) * kLength), 0) << type;
-    ASSERT_EQ(std::memcmp(step.right.data(), block.right.data(), sizeof(float) * kLength), 0) << type;
 }
 
 TEST(FilterVoicesMixed, SlotsOfDifferentTypesEachRunTheirOwnKernel)
