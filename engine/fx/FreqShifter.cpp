@@ -57,6 +57,11 @@ void FreqShifter::process(float* left, float* right, int count, const FxContext&
         }
     float prev[2] = {prevA[0], prevA[1]};
     float fbk[2] = {feedback[0], feedback[1]};
+    // Without feedback no sample waits for the saturated output of the one before, so
+    // the samples overlap; only the last output is saturated, for the next run's
+    // feedback. (The input then passes without adding a zero, which could only turn an
+    // input of -0 into +0.)
+    const bool feeding = fb != 0.0f;
     float ph = phase;
     for (int i = 0; i < count; ++i)
     {
@@ -66,12 +71,13 @@ void FreqShifter::process(float* left, float* right, int count, const FxContext&
         for (int j = 0; j < 2; ++j)
         {
             const float x = io[j][i];
-            const float v = x + fb * fbk[j];
+            const float v = feeding ? x + fb * fbk[j] : x;
             const float a = runChain(ma[j], kChainA, v);
             const float b = runChain(mb[j], kChainB, v);
             const float out = b * s + prev[j] * c;
             prev[j] = a;
-            fbk[j] = fastTanh(out);
+            if (feeding || i == count - 1)
+                fbk[j] = fastTanh(out);
             io[j][i] = x + (out - x) * mix;
         }
     }
