@@ -295,9 +295,9 @@ void stepOnePhase(double& phase, double inc, int n, simd::F4* x)
     phase = end - double(static_cast<long long>(end)); // not negative: truncation is the floor
 }
 
-// Phases in 0..1 and increments below one cycle per sample: one subtraction wraps, which is
-// what the general wrap does in that range, bit for bit. Four copies step side by side in
-// two double pairs.
+// Phases in 0..1 and increments below one cycle per sample. Several copies step four side
+// by side in two double pairs, where one subtraction wraps, as the general wrap does in that
+// range, bit for bit; a single copy takes its closed form.
 void stepPhases(double* phases, const double* inc, int voices, int n, PhaseBlock& x)
 {
     if (voices == 1)
@@ -424,6 +424,8 @@ void panGains(float pan, float& left, float& right)
     right = std::sin(angle) * kSqrt2;
 }
 
+namespace
+{
 void updateUnisonCache(UnisonCache& c, int voices, float detune, float width, float pan)
 {
     if (c.voices == voices && c.detune == detune && c.width == width && c.pan == pan)
@@ -465,22 +467,108 @@ void updateUnisonCache(UnisonCache& c, int voices, float detune, float width, fl
     }
 }
 
+// The frame pair a position reads, and how far between them.
+struct FramePair
+{
+    int frame0, frame1;
+    float frameMix;
+    bool twoRows; // the second frame is read at all
+};
+
+TX_ALWAYS_INLINE FramePair framesAt(const Wavetable& table, float position)
+{
+    const int numFrames = table.numFrames;
+    const float f = std::clamp(position, 0.0f, 1.0f) * float(numFrames - 1);
+    FramePair p;
+    p.frame0 = std::min(int(f), numFrames - 1);
+    p.frame1 = std::min(p.frame0 + 1, numFrames - 1);
+    p.frameMix = f - float(p.frame0);
+    p.twoRows = p.frame1 != p.frame0 && p.frameMix != 0.0f;
+    return p;
+}
+
+TX_ALWAYS_INLINE float pitchRatio(UnisonCache& cache, float pitchOffset)
+{
+    if (!(cache.pitchOffset == pitchOffset))
+    {
+        cache.pitchOffset = pitchOffset;
+        cache.pitchRatio = std::exp2(pitchOffset / 12.0f);
+    }
+    return cache.pitchRatio;
+}
+
+// The two warp slots of a block, and the factor their added harmonics put on the increment
+// for the mip choice.
+struct Warps
+{
+    WarpSlot slots[2];
+    float mipFactor = 1.0f;
+    bool phase = false;
+    bool amplitude = false;
+};
+
+TX_ALWAYS_INLINE Warps makeWarps(const OscBlockParams& p)
+{
+    Warps w;
+    if (p.warpType[0] == kWarpNone && p.warpType[1] == kWarpNone)
+        return w;
+    for (int s = 0; s < 2; ++s)
+    {
+        w.slots[s] = makeWarpSlot(p.warpType[s], p.warpAmount[s], p.warpSource[s]);
+        w.phase = w.phase || w.slots[s].phase;
+        w.amplitude = w.amplitude || w.slots[s].amplitude;
+        w.mipFactor *= warpMipFactor(p.warpType[s], p.warpAmount[s]);
+    }
+    // The mip choice only ever needs a larger increment; never let a warp lower it.
+    w.mipFactor = std::max(w.mipFactor, 1.0f);
+    return w;
+}
+
+// The mip levels of the outer copies for their increments (warps included). The level is
+// monotone in the increment and the copies' increments are ordered by their spread, so
+// equal levels at both ends mean one level for every copy. A held pitch asks for the same
+// levels block after block.
+TX_ALWAYS_INLINE void updateMipLevels(UnisonCache& cache, double lowKey, double highKey)
+{
+    if (lowKey == cache.mipLowKey && highKey == cache.mipHighKey)
+        return;
+    cache.mipLowKey = lowKey;
+    cache.mipHighKey = highKey;
+    cache.mipLow = mipLevelFor(lowKey);
+    cache.mipHigh = highKey == lowKey ? cache.mipLow : mipLevelFor(highKey);
+}
+
+// Adds a block of sums into left and right and writes the mono block; the last group's
+// lanes beyond n are dropped.
+TX_ALWAYS_INLINE void addOutputs(const simd::F4* sumLeft, const simd::F4* sumRight, const simd::F4* sumMono, float* left,
+                float* right, float* mono, int n)
+{
+    using simd::F4;
+    const int whole = n / 4;
+    for (int g = 0; g < whole; ++g)
+    {
+        (F4::load(left + 4 * g) + sumLeft[g]).store(left + 4 * g);
+        (F4::load(right + 4 * g) + sumRight[g]).store(right + 4 * g);
+        sumMono[g].store(mono + 4 * g);
+    }
+    for (int j = 4 * whole; j < n; ++j)
+    {
+        left[j] += sumLeft[whole].lane(j & 3);
+        right[j] += sumRight[whole].lane(j & 3);
+        mono[j] = sumMono[whole].lane(j & 3);
+    }
+}
+
 // A single copy without warps over a whole block, the commonest oscillator: the same steps
-// as the general path below with nothing to sum across copies. `rows` holds level 0 of the
-// two frames; the copy's level is found here.
-void renderPlainCopy(double& phase, RowPair rows, float frequency, float level, float sampleRate, float* left,
-                     float* right, float* mono, UnisonCache& cache)
+// as the general path with nothing to sum across copies.
+TX_ALWAYS_INLINE void renderPlainCopy(double& phase, const Wavetable& table, const FramePair& frames, float frequency, float level,
+                     float sampleRate, float* left, float* right, float* mono, UnisonCache& cache)
 {
     using simd::F4;
     const double inc = double(cache.ratio[0]) * (double(frequency) / double(sampleRate));
-    if (!(inc == cache.mipLowKey && inc == cache.mipHighKey))
-    {
-        cache.mipLowKey = cache.mipHighKey = inc;
-        cache.mipLow = cache.mipHigh = mipLevelFor(inc);
-    }
-    const std::ptrdiff_t levelOffset = std::ptrdiff_t(cache.mipLow) * kTableRowLength;
-    rows.r0 += levelOffset;
-    rows.r1 += levelOffset;
+    updateMipLevels(cache, inc, inc);
+    const RowPair rows{table.row(frames.frame0, cache.mipLow), table.row(frames.frame1, cache.mipLow),
+                       frames.frameMix, frames.twoRows};
 
     F4 x[kGroups];
     if (inc >= 0.0 && inc < 1.0 && phase >= 0.0 && phase < 1.0)
@@ -494,14 +582,18 @@ void renderPlainCopy(double& phase, RowPair rows, float frequency, float level, 
     }
     const float copyLevel = level / cache.sqrtVoices;
     const F4 lg(cache.leftGain[0] * copyLevel), rg(cache.rightGain[0] * copyLevel), mg(cache.monoGain);
+    F4 sumLeft[kGroups], sumRight[kGroups], sumMono[kGroups];
     for (int g = 0; g < kGroups; ++g)
     {
+        // Sums from zero, as across copies.
         const F4 v = readTable(rows, x[g]);
-        (F4::load(left + 4 * g) + (F4::zero() + v * lg)).store(left + 4 * g);
-        (F4::load(right + 4 * g) + (F4::zero() + v * rg)).store(right + 4 * g);
-        (F4::zero() + v * mg).store(mono + 4 * g);
+        sumLeft[g] = F4::zero() + v * lg;
+        sumRight[g] = F4::zero() + v * rg;
+        sumMono[g] = F4::zero() + v * mg;
     }
+    addOutputs(sumLeft, sumRight, sumMono, left, right, mono, kControlBlock);
 }
+} // namespace
 
 void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequency, float sampleRate, float* left,
                         float* right, float* mono, int n, UnisonCache& cache)
@@ -512,63 +604,22 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
         std::fill(mono, mono + n, 0.0f);
         return;
     }
-
-    const int numFrames = table->numFrames;
-    const float f = std::clamp(p.position, 0.0f, 1.0f) * float(numFrames - 1);
-    const int frame0 = std::min(int(f), numFrames - 1);
-    const int frame1 = std::min(frame0 + 1, numFrames - 1);
-    const float frameMix = f - float(frame0);
-    const bool twoRows = frame1 != frame0 && frameMix != 0.0f;
-
-    if (!(cache.pitchOffset == p.pitchOffset))
-    {
-        cache.pitchOffset = p.pitchOffset;
-        cache.pitchRatio = std::exp2(p.pitchOffset / 12.0f);
-    }
-    const float frequency = baseFrequency * cache.pitchRatio;
-
-    WarpSlot slots[2];
-    float warpFactor = 1.0f;
-    bool phaseWarped = false, amplitudeWarped = false;
-    if (p.warpType[0] != kWarpNone || p.warpType[1] != kWarpNone)
-    {
-        for (int s = 0; s < 2; ++s)
-        {
-            slots[s] = makeWarpSlot(p.warpType[s], p.warpAmount[s], p.warpSource[s]);
-            phaseWarped = phaseWarped || slots[s].phase;
-            amplitudeWarped = amplitudeWarped || slots[s].amplitude;
-            warpFactor *= warpMipFactor(p.warpType[s], p.warpAmount[s]);
-        }
-        // The mip choice only ever needs a larger increment; never let a warp lower it.
-        warpFactor = std::max(warpFactor, 1.0f);
-    }
-
+    const FramePair frames = framesAt(*table, p.position);
+    const float frequency = baseFrequency * pitchRatio(cache, p.pitchOffset);
+    const Warps warps = makeWarps(p);
     const int voices = std::clamp(p.voices, 1, kMaxUnison);
     updateUnisonCache(cache, voices, p.detune, p.width, p.pan);
-    if (voices == 1 && n == kControlBlock && !phaseWarped && !amplitudeWarped)
+    if (voices == 1 && n == kControlBlock && !warps.phase && !warps.amplitude)
     {
-        const RowPair rows{table->row(frame0, 0), table->row(frame1, 0), frameMix, twoRows};
-        renderPlainCopy(phases[0], rows, frequency, p.level, sampleRate, left, right, mono, cache);
+        renderPlainCopy(phases[0], *table, frames, frequency, p.level, sampleRate, left, right, mono, cache);
         return;
     }
-    const float copyLevel = p.level / cache.sqrtVoices;
-    const float monoGain = cache.monoGain;
-    const double baseInc = double(frequency) / double(sampleRate);
 
-    // The level is monotone in the increment and the copies' increments are ordered by
-    // their spread, so equal levels at both ends mean one level for every copy. A held
-    // pitch asks for the same levels block after block.
-    const double lowKey = double(cache.ratio[0]) * baseInc * double(warpFactor);
-    const double highKey = voices == 1 ? lowKey : double(cache.ratio[voices - 1]) * baseInc * double(warpFactor);
-    if (!(lowKey == cache.mipLowKey && highKey == cache.mipHighKey))
-    {
-        cache.mipLowKey = lowKey;
-        cache.mipHighKey = highKey;
-        cache.mipLow = mipLevelFor(lowKey);
-        cache.mipHigh = voices == 1 ? cache.mipLow : mipLevelFor(highKey);
-    }
-    const int levelLow = cache.mipLow;
-    const int levelHigh = cache.mipHigh;
+    const float copyLevel = p.level / cache.sqrtVoices;
+    const double baseInc = double(frequency) / double(sampleRate);
+    const double warpFactor = double(warps.mipFactor);
+    updateMipLevels(cache, double(cache.ratio[0]) * baseInc * warpFactor,
+                    double(cache.ratio[voices - 1]) * baseInc * warpFactor);
 
     double inc[kMaxUnison];
     bool simplePhases = true; // every phase in 0..1, every increment below one cycle
@@ -583,56 +634,28 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
     else
         stepPhasesAnyIncrement(phases, inc, voices, n, x);
 
-    const CopyContext copy{table, frame0, frame1, frameMix, twoRows, slots, phaseWarped, amplitudeWarped};
+    // Each copy's block, summed from zero in copy order, as a sample-by-sample sum would.
+    const CopyContext copy{table, frames.frame0, frames.frame1, frames.frameMix, frames.twoRows,
+                           warps.slots, warps.phase, warps.amplitude};
     using simd::F4;
-    if (voices == 1 && n == kControlBlock)
+    F4 sumLeft[kGroups], sumRight[kGroups], sumMono[kGroups];
+    for (int g = 0; g < kGroups; ++g)
+        sumLeft[g] = sumRight[g] = sumMono[g] = F4::zero();
+    const F4 mg(cache.monoGain);
+    for (int i = 0; i < voices; ++i)
     {
-        // One copy over a whole block: no sum to keep across copies, straight into the outputs.
+        const int level = cache.mipLow == cache.mipHigh ? cache.mipLow : mipLevelFor(inc[i] * warpFactor);
         F4 v[kGroups];
-        renderCopy(copy, levelLow, x[0], v);
-        const F4 lg(cache.leftGain[0] * copyLevel), rg(cache.rightGain[0] * copyLevel), mg(monoGain);
+        renderCopy(copy, level, x[i], v);
+        const F4 lg(cache.leftGain[i] * copyLevel), rg(cache.rightGain[i] * copyLevel);
         for (int g = 0; g < kGroups; ++g)
         {
-            (F4::load(left + 4 * g) + (F4::zero() + v[g] * lg)).store(left + 4 * g);
-            (F4::load(right + 4 * g) + (F4::zero() + v[g] * rg)).store(right + 4 * g);
-            (F4::zero() + v[g] * mg).store(mono + 4 * g);
-        }
-        return;
-    }
-    F4 accLeft[kGroups], accRight[kGroups], accMono[kGroups];
-    {
-        for (int g = 0; g < kGroups; ++g)
-            accLeft[g] = accRight[g] = accMono[g] = F4::zero();
-        for (int i = 0; i < voices; ++i)
-        {
-            const int level = levelLow == levelHigh ? levelLow : mipLevelFor(inc[i] * double(warpFactor));
-            F4 v[kGroups];
-            renderCopy(copy, level, x[i], v);
-            const F4 lg(cache.leftGain[i] * copyLevel), rg(cache.rightGain[i] * copyLevel), mg(monoGain);
-            for (int g = 0; g < kGroups; ++g)
-            {
-                accLeft[g] += v[g] * lg;
-                accRight[g] += v[g] * rg;
-                accMono[g] += v[g] * mg;
-            }
+            sumLeft[g] += v[g] * lg;
+            sumRight[g] += v[g] * rg;
+            sumMono[g] += v[g] * mg;
         }
     }
-
-    // Copies were summed in order from zero, as a sample-by-sample sum would; the last
-    // group's lanes beyond n are dropped.
-    const int whole = n / 4;
-    for (int g = 0; g < whole; ++g)
-    {
-        (F4::load(left + 4 * g) + accLeft[g]).store(left + 4 * g);
-        (F4::load(right + 4 * g) + accRight[g]).store(right + 4 * g);
-        accMono[g].store(mono + 4 * g);
-    }
-    for (int j = 4 * whole; j < n; ++j)
-    {
-        left[j] += accLeft[whole].lane(j & 3);
-        right[j] += accRight[whole].lane(j & 3);
-        mono[j] = accMono[whole].lane(j & 3);
-    }
+    addOutputs(sumLeft, sumRight, sumMono, left, right, mono, n);
 }
 
 void renderSub(double& phase, int shape, float frequency, float level, float pan, float sampleRate, float* left,
