@@ -61,11 +61,9 @@ void oversampled(HalfbandUpsampler& up, HalfbandDecimator& down, const float* x,
                  float gain, float comp, float fold)
 {
     float u[2 * kFxChunk];  // sample i's two upsampled values at 2i and 2i + 1
-    for (int i = 0; i < count; ++i)
-        up.upsample(x[i], u[2 * i], u[2 * i + 1]);
+    up.upsampleBlock<kFxChunk>(x, count, u);
     shapeBlock<Mode>(u, 2 * count, gain, comp, fold);
-    for (int i = 0; i < count; ++i)
-        wet[i] = down.downsample(u[2 * i], u[2 * i + 1]);
+    down.downsampleBlock<kFxChunk>(u, count, wet);
 }
 } // namespace
 

@@ -8,10 +8,38 @@
 // therefore keep only the 24 taps at odd distances and the centre tap, with histories
 // that hold just the samples those taps meet: the same results as process(), at a
 // quarter of the work.
+#include "engine/fx/FxMath.h"
+
 #include <cmath>
 
 namespace tx
 {
+// The products a[k] * b[k] for k < n (a multiple of four) summed in four running sums,
+// one per k mod 4, added as (s0 + s1) + (s2 + s3). One vector register where the target
+// has SSE2; the same bits either way. The values should not have been stored just
+// before, one at a time, or the vector loads wait for them.
+inline float laneDot(const float* a, const float* b, int n)
+{
+#if TX_FX_SSE2
+    __m128 acc = _mm_setzero_ps();
+    for (int k = 0; k < n; k += 4)
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(a + k), _mm_loadu_ps(b + k)));
+    alignas(16) float s[4];
+    _mm_store_ps(s, acc);
+    return (s[0] + s[1]) + (s[2] + s[3]);
+#else
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    for (int k = 0; k < n; k += 4)
+    {
+        s0 += a[k] * b[k];
+        s1 += a[k + 1] * b[k + 1];
+        s2 += a[k + 2] * b[k + 2];
+        s3 += a[k + 3] * b[k + 3];
+    }
+    return (s0 + s1) + (s2 + s3);
+#endif
+}
+
 struct HalfbandFir
 {
     static constexpr int kTaps = 47;
@@ -113,19 +141,11 @@ struct HalfbandPhases
         centre = fir.taps[HalfbandFir::kCentre];
     }
 
-    // The odd-distance taps against 24 values, oldest first. Four running sums in
-    // adjacent lanes, which a compiler can keep in one vector register.
+    // The odd-distance taps against 24 values, oldest first, in four running sums.
     float oddSum(const float* v) const
     {
-        float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
-        for (int k = 0; k < kOdd; k += 4)
-        {
-            s0 += odd[k] * v[k];
-            s1 += odd[k + 1] * v[k + 1];
-            s2 += odd[k + 2] * v[k + 2];
-            s3 += odd[k + 3] * v[k + 3];
-        }
-        return (s0 + s1) + (s2 + s3);
+        static_assert(kOdd % 4 == 0, "whole groups of four");
+        return laneDot(odd, v, kOdd);
     }
 };
 
@@ -148,6 +168,27 @@ struct HalfbandUpsampler
         first = phases.oddSum(v);                         // the centre meets a stuffed zero
         second = phases.centre * v[Ring24::kSize - 12];  // the input 11 samples back
     }
+
+    // upsample() of x[0..n), the two values of x[i] into u[2i] and u[2i + 1]. The inputs
+    // are laid out in one run first, so the sums read values stored well before.
+    template <int MaxN>
+    void upsampleBlock(const float* x, int n, float* u)
+    {
+        constexpr int kOld = Ring24::kSize - 1;
+        float run[kOld + MaxN];
+        const float* v = inputs.oldestFirst();
+        for (int k = 0; k < kOld; ++k)
+            run[k] = v[k + 1];
+        for (int i = 0; i < n; ++i)
+            run[kOld + i] = 2.0f * x[i];
+        for (int i = 0; i < n; ++i)
+        {
+            u[2 * i] = phases.oddSum(run + i);
+            u[2 * i + 1] = phases.centre * run[i + Ring24::kSize - 12];
+        }
+        for (int i = 0; i < n; ++i)
+            inputs.push(run[kOld + i]);
+    }
     void clear() { inputs.clear(); }
 };
 
@@ -169,6 +210,34 @@ struct HalfbandDecimator
         evens.push(b);
         odds.push(a);
         return phases.oddSum(evens.oldestFirst()) + phases.centre * odds.oldestFirst()[Ring24::kSize - 12];
+    }
+
+    // downsample() of the pairs (u[2i], u[2i + 1]) for i < n, into out[i]; laid out in
+    // runs first like the upsampler's block.
+    template <int MaxN>
+    void downsampleBlock(const float* u, int n, float* out)
+    {
+        constexpr int kOld = Ring24::kSize - 1;
+        float evenRun[kOld + MaxN], oddRun[kOld + MaxN];
+        const float* e = evens.oldestFirst();
+        const float* o = odds.oldestFirst();
+        for (int k = 0; k < kOld; ++k)
+        {
+            evenRun[k] = e[k + 1];
+            oddRun[k] = o[k + 1];
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            oddRun[kOld + i] = u[2 * i];
+            evenRun[kOld + i] = u[2 * i + 1];
+        }
+        for (int i = 0; i < n; ++i)
+            out[i] = phases.oddSum(evenRun + i) + phases.centre * oddRun[i + Ring24::kSize - 12];
+        for (int i = 0; i < n; ++i)
+        {
+            evens.push(evenRun[kOld + i]);
+            odds.push(oddRun[kOld + i]);
+        }
     }
     void clear()
     {
