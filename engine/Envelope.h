@@ -49,6 +49,8 @@ struct EnvelopeRates
 
 EnvelopeRates envelopeRates(const Envelope& envelope);
 
+// The curve at t. The library's exponential, not a fitted one: envelope levels modulate
+// pitch, and a pitch a rounding off moves the phases of every later block.
 inline float curveValue(const EnvelopeRates& r, float t)
 {
     return r.linear ? t : (1.0f - std::exp(-r.a * t)) * r.invNorm;
@@ -102,4 +104,14 @@ inline void advanceEnvelope(Envelope& e, const EnvelopeRates& r)
 
 // Gate off: a running envelope falls from its current level.
 void releaseEnvelope(Envelope& envelope);
+
+// A whole control block of an envelope in attack, decay or release that stays in its
+// segment: the same levels as kControlBlock calls of advanceEnvelope, written to `levels`,
+// without the per-sample dispatch on the stage. Returns false, changing nothing, when the
+// segment ends inside the block or the envelope is in no segment.
+bool advanceEnvelopeInSegment(Envelope& envelope, const EnvelopeRates& rates, float* levels);
+
+// The same for a modulation envelope, whose level is read only at the end of the block:
+// n steps of its clock, and the level they leave. False, changing nothing, as above.
+bool advanceModEnvelopeInSegment(Envelope& envelope, const EnvelopeRates& rates, int n);
 } // namespace tx

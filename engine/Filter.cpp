@@ -25,8 +25,9 @@ using simd::M4;
 
 // The kernels run four filter chains side by side, one per lane. A chain is one channel of
 // one slot; the block drivers below decide which: a single slot puts its left and right
-// channels in lanes 0 and 1, the voices put four slots' left channels in one vector and
-// their right channels in a second. Lanes without a chain run on scratch and are dropped.
+// channels in lanes 0 and 1; the voices put four slots' left channels in one vector and
+// their right channels in a second, and up to two such groups run together. Lanes without
+// a chain run on scratch and are dropped.
 constexpr int kLanes = 4;
 constexpr int kMemories = 13;
 

@@ -85,7 +85,7 @@ void advanceModEnvelope(Envelope& e, const EnvelopeRates& r, int numSamples)
     }
     if (!curvePending)
         return;
-    const float c = r.linear ? e.progress : (1.0f - std::exp(-r.a * e.progress)) * r.invNorm;
+    const float c = curveValue(r, e.progress);
     if (e.stage == kEnvAttack)
         e.level = e.startLevel + (1.0f - e.startLevel) * c;
     else if (e.stage == kEnvDecay)
@@ -399,6 +399,12 @@ void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float
         for (int j = 0; j < kControlBlock; j += 4)
             a.store(amp + j);
     }
+    else if (n == kControlBlock && advanceEnvelopeInSegment(e1, r1, amp))
+    {
+        const simd::F4 velocity(v.velocity);
+        for (int j = 0; j < kControlBlock; j += 4)
+            (simd::F4::load(amp + j) * velocity).store(amp + j);
+    }
     else
         for (int j = 0; j < n; ++j)
         {
@@ -413,7 +419,7 @@ void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float
             e.level = e.sustain;
         else if (e.stage == kEnvIdle)
             e.level = 0.0f;
-        else
+        else if (!advanceModEnvelopeInSegment(e, envelopeRate[k], n))
             advanceModEnvelope(e, envelopeRate[k], n);
     }
 
