@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tx
 {
@@ -471,6 +472,49 @@ void runLanes(int type, FilterState* const* coefficientSlots, const float* mix, 
 // The voice layout: up to eight designed slots of one type, lane l of group g = slot 4 g + l,
 // each group's left channels in one vector and its right channels in another; n at most one
 // block. Two groups run side by side, so four independent vectors overlap their steps.
+// A slot whose two channels hold the same bits, input and memories alike, puts out the same
+// bits on both: a centred mono voice. Such slots run their left channels alone.
+bool monoSlot(const FilterState& f, const float* left, const float* right, int n) noexcept
+{
+    return std::memcmp(f.memory[0], f.memory[1], sizeof f.memory[0]) == 0
+        && std::memcmp(left, right, sizeof(float) * size_t(n)) == 0;
+}
+
+// The left channels of up to eight mono slots, one vector per group of four, then copied to
+// the right channels.
+template <int Groups>
+void runMonoGroups(FilterState* const* lane, const bool* real, const float* mix, float* const* left,
+                   float* const* right, int n) noexcept
+{
+    constexpr int lanes = kLanes * Groups;
+    float scratch[lanes][kMemories];
+    float scratchBus[lanes][kControlBlock];
+    ChainState<Groups> st;
+    ChainBuses<Groups> b;
+    for (int l = 0; l < lanes; ++l)
+    {
+        if (!real[l])
+        {
+            std::fill(scratch[l], scratch[l] + kMemories, 0.0f);
+            std::fill(scratchBus[l], scratchBus[l] + kControlBlock, 0.0f);
+        }
+        st.memory[l / kLanes][l % kLanes] = real[l] ? lane[l]->memory[0] : scratch[l];
+        b.bus[l / kLanes][l % kLanes] = real[l] ? left[l] : scratchBus[l];
+    }
+    runLanes<Groups, 1>(lane[0]->type, lane, mix, false, st, b, n);
+    for (int l = 0; l < lanes; ++l)
+        if (real[l])
+        {
+            if (n == kControlBlock)
+                for (int j = 0; j < kControlBlock; j += 4)
+                    F4::load(left[l] + j).store(right[l] + j);
+            else
+                std::copy(left[l], left[l] + n, right[l]);
+            for (int i = 0; i < kMemories; ++i)
+                lane[l]->memory[1][i] = lane[l]->memory[0][i];
+        }
+}
+
 template <int Groups>
 void runVoiceGroups(FilterState* const* slots, const float* mixes, int count, float* const* left,
                     float* const* right, int n) noexcept
@@ -479,6 +523,20 @@ void runVoiceGroups(FilterState* const* slots, const float* mixes, int count, fl
     FilterState* lane[lanes];
     bool real[lanes];
     float mix[lanes];
+    for (int l = 0; l < lanes; ++l)
+    {
+        real[l] = l < count;
+        lane[l] = slots[real[l] ? l : 0];
+        mix[l] = real[l] ? mixes[l] : 1.0f;
+    }
+    bool mono = true;
+    for (int l = 0; l < count && mono; ++l)
+        mono = monoSlot(*lane[l], left[l], right[l], n);
+    if (mono)
+    {
+        runMonoGroups<Groups>(lane, real, mix, left, right, n);
+        return;
+    }
     // Lanes without a slot run on zeros of their own.
     float scratch[lanes][2][kMemories];
     float scratchBus[lanes][2][kControlBlock];
@@ -486,9 +544,6 @@ void runVoiceGroups(FilterState* const* slots, const float* mixes, int count, fl
     ChainBuses<2 * Groups> b;
     for (int l = 0; l < lanes; ++l)
     {
-        real[l] = l < count;
-        lane[l] = slots[real[l] ? l : 0];
-        mix[l] = real[l] ? mixes[l] : 1.0f;
         if (!real[l])
         {
             std::fill(&scratch[l][0][0], &scratch[l][0][0] + 2 * kMemories, 0.0f);

@@ -101,6 +101,53 @@ TEST_P(FilterVoices, SideBySideEveryVoiceHearsItsOwnSlot)
         }
 }
 
+TEST_P(FilterVoices, CentredMonoVoicesMatchTheirStereoRun)
+{
+    // Voices whose two channels carry the same samples run one channel and copy it; they
+    // must hear exactly what a stereo run gives them, also when a voice turns stereo later.
+    const int type = GetParam();
+    for (int count : {1, 3, 8})
+    {
+        std::vector<Voice> together, alone;
+        for (int v = 0; v < count; ++v)
+        {
+            together.push_back(makeVoice(type, v % 4, v % 2 == 0));
+            together.back().right = together.back().left; // centred
+            for (size_t i = kLength / 2; i < size_t(kLength) && v == 1; ++i)
+                together.back().right[i] = 0.5f * together.back().left[i]; // panned from halfway
+            alone.push_back(together.back());
+        }
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            const int o = b * tx::kControlBlock;
+            tx::FilterState* slots[8];
+            const tx::FilterControls* controls[8];
+            float* left[8];
+            float* right[8];
+            for (int v = 0; v < count; ++v)
+            {
+                slots[v] = &together[size_t(v)].slot;
+                controls[v] = &together[size_t(v)].controls;
+                left[v] = together[size_t(v)].left.data() + o;
+                right[v] = together[size_t(v)].right.data() + o;
+                Voice& a = alone[size_t(v)];
+                tx::processFilterBlock(a.slot, a.controls, kRate, a.left.data() + o, a.right.data() + o,
+                                       tx::kControlBlock);
+            }
+            tx::processFilterVoices(slots, controls, kRate, left, right, count, tx::kControlBlock);
+        }
+        for (int v = 0; v < count; ++v)
+        {
+            SCOPED_TRACE(::testing::Message() << "type " << type << " voices " << count << " voice " << v);
+            const Voice& t = together[size_t(v)];
+            const Voice& a = alone[size_t(v)];
+            ASSERT_EQ(std::memcmp(t.left.data(), a.left.data(), sizeof(float) * kLength), 0);
+            ASSERT_EQ(std::memcmp(t.right.data(), a.right.data(), sizeof(float) * kLength), 0);
+            ASSERT_EQ(std::memcmp(t.slot.memory, a.slot.memory, sizeof t.slot.memory), 0);
+        }
+    }
+}
+
 TEST_P(FilterVoices, OneSampleAtATimeMatchesTheBlock)
 {
     const int type = GetParam();
