@@ -110,16 +110,33 @@ Lanes loadLanes(const FilterState* const* s, const float* mix) noexcept
     return c;
 }
 
+// Memories that have decayed below 1e-20 are set to zero at the end of every block, so a
+// silent slot settles at exact zero (flush-to-zero keeps the samples in between normal).
+inline F4 flushTiny(F4 x) noexcept { return simd::keep(simd::abs(x) >= F4(1e-20f), x); }
+inline float flushTiny(float x) noexcept { return std::fabs(x) < 1e-20f ? 0.0f : x; }
+
+// A memory as it is written. With SSE2 the flush-to-zero flags keep it out of the slow
+// denormal range; the portable lanes have no such flags and flush it at every write.
+template <typename T>
+inline T settle(T x) noexcept
+{
+#if TX_SIMD_SSE2
+    return x;
+#else
+    return flushTiny(x);
+#endif
+}
+
 // One zero-delay-feedback state-variable step; returns the band-pass, writes lp and hp.
 inline F4 svfStep(F4 x, F4 g, F4 kg, F4 norm, F4& m0, F4& m1, F4& lp, F4& hp) noexcept
 {
     hp = (x - kg * m0 - m1) * norm;
     const F4 v = g * hp;
     const F4 bp = v + m0;
-    m0 = v + bp;
+    m0 = settle(v + bp);
     const F4 gbp = g * bp;
     lp = gbp + m1;
-    m1 = gbp + lp;
+    m1 = settle(gbp + lp);
     return bp;
 }
 
@@ -127,7 +144,7 @@ inline F4 onePole(F4 in, F4 G, F4& s) noexcept
 {
     const F4 v = (in - s) * G;
     const F4 y = v + s;
-    s = v + y;
+    s = settle(v + y);
     return y;
 }
 
@@ -198,9 +215,6 @@ constexpr bool usesMemory(int type, int i) noexcept
                                : i >= 7;
 }
 
-// Memories that have decayed below 1e-20 are set to zero at the end of every block, so a
-// silent slot settles at exact zero (flush-to-zero keeps the samples in between normal).
-inline F4 flushTiny(F4 x) noexcept { return simd::keep(simd::abs(x) >= F4(1e-20f), x); }
 
 // The state of V vectors of chains: memories of each lane's chain.
 template <int V>
@@ -376,7 +390,7 @@ void runCombChains(const Lanes& c, FilterState* const* slots, const bool* real, 
             b.read(v, i, &in, 1);
             const F4 x = drive<Drive>(c, in);
             const F4 yv = F4::load(y[v]);
-            st.m[v][6] = st.m[v][6] + (yv - st.m[v][6]) * F4(0.6f);
+            st.m[v][6] = settle(st.m[v][6] + (yv - st.m[v][6]) * F4(0.6f));
             alignas(16) float w[kLanes];
             simd::fastTanh(st.m[v][6] * feedback + x).store(w);
             for (int l = 0; l < kLanes; ++l)
@@ -420,7 +434,7 @@ float combTick(FilterState& f, int channel, float x) noexcept
     const float e = i1 < f.combUsed ? line[i1] : 0.0f;
     const float y = a + frac * (e - a);
     float& m = f.memory[channel][6];
-    m = m + (y - m) * 0.6f;
+    m = settle(m + (y - m) * 0.6f);
     line[f.writeIndex] = simd::fastTanh(m * f.combFeedback + x);
     if (channel == 1)
     {

@@ -8,7 +8,8 @@
 // compiler, MSVC included), plain arrays elsewhere. Every operation is the IEEE operation
 // of each lane, so a kernel written on F4 gives the same bits on both paths and the same
 // bits as the scalar code it replaces. Nothing here needs more than SSE2.
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+// TX_SIMD_PORTABLE builds the plain-array lanes on any target, to check them against SSE2.
+#if !defined(TX_SIMD_PORTABLE) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
 #include <emmintrin.h>
 #define TX_SIMD_SSE2 1
 #else
@@ -268,6 +269,9 @@ struct DenormalGuard
     ~DenormalGuard() { _mm_setcsr(saved); }
     DenormalGuard(const DenormalGuard&) = delete;
     DenormalGuard& operator=(const DenormalGuard&) = delete;
+#else
+    DenormalGuard() {} // no flags to set: the kernels flush their memories themselves
+    ~DenormalGuard() {}
 #endif
 };
 } // namespace simd
