@@ -106,7 +106,10 @@ inline F4 pow2(I4 k) { return F4(_mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(k
 // The two neighbours p[0], p[1] of a table read as the low lanes of a vector.
 inline __m128 loadPair(const float* p)
 {
-    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+    // Through memcpy: a float pointer need not be aligned for a double.
+    double pair;
+    std::memcpy(&pair, p, sizeof pair);
+    return _mm_castpd_ps(_mm_load_sd(&pair));
 }
 
 // The four lanes of a vector of non-negative indices, as plain integers. On x86-64 two
