@@ -267,9 +267,19 @@ inline F4 floor(F4 x)
 struct DenormalGuard
 {
 #if TX_SIMD_SSE2
+    // Writing the control register stalls the pipeline: only when the flags are not set yet.
     unsigned saved = _mm_getcsr();
-    DenormalGuard() { _mm_setcsr(saved | 0x8040u); }
-    ~DenormalGuard() { _mm_setcsr(saved); }
+    bool changed = (saved & 0x8040u) != 0x8040u;
+    DenormalGuard()
+    {
+        if (changed)
+            _mm_setcsr(saved | 0x8040u);
+    }
+    ~DenormalGuard()
+    {
+        if (changed)
+            _mm_setcsr(saved);
+    }
     DenormalGuard(const DenormalGuard&) = delete;
     DenormalGuard& operator=(const DenormalGuard&) = delete;
 #else

@@ -38,6 +38,8 @@ void filterType(benchmark::State& state)
     c.drive = drive;
     c.mix = 1.0f;
     float sweep = 0.0f;
+    // Flush-to-zero on, as in the engine's render and the processor's audio callback.
+    tx::simd::DenormalGuard guard;
     for (auto _ : state)
     {
         for (auto& slot : slots)
