@@ -490,8 +490,13 @@ void runLanes(int type, FilterState* const* coefficientSlots, const float* mix, 
 // bits on both: a centred mono voice. Such slots run their left channels alone.
 bool monoSlot(const FilterState& f, const float* left, const float* right, int n) noexcept
 {
-    return std::memcmp(f.memory[0], f.memory[1], sizeof f.memory[0]) == 0
-        && std::memcmp(left, right, sizeof(float) * size_t(n)) == 0;
+    if (n != kControlBlock)
+        return std::memcmp(f.memory[0], f.memory[1], sizeof f.memory[0]) == 0
+            && std::memcmp(left, right, sizeof(float) * size_t(n)) == 0;
+    bool same = std::memcmp(f.memory[0], f.memory[1], sizeof f.memory[0]) == 0;
+    for (int j = 0; j < kControlBlock && same; j += 4)
+        same = simd::sameBits(F4::load(left + j), F4::load(right + j));
+    return same;
 }
 
 // The left channels of up to eight mono slots, one vector per group of four, then copied to

@@ -83,6 +83,11 @@ inline M4 operator&(M4 a, M4 b) { return M4(_mm_and_ps(a.v, b.v)); }
 inline M4 operator|(M4 a, M4 b) { return M4(_mm_or_ps(a.v, b.v)); }
 inline bool any(M4 m) { return _mm_movemask_ps(m.v) != 0; }
 inline bool all(M4 m) { return _mm_movemask_ps(m.v) == 15; }
+// Every lane of a holds the same bits as that of b (NaNs and signed zeros included).
+inline bool sameBits(F4 a, F4 b)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(a.v), _mm_castps_si128(b.v))) == 0xffff;
+}
 
 // m ? a : b per lane.
 inline F4 select(M4 m, F4 a, F4 b) { return F4(_mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v))); }
@@ -198,6 +203,7 @@ inline M4 operator&(M4 a, M4 b) { M4 r; TX_SIMD_LANES(r.v[i] = a.v[i] && b.v[i])
 inline M4 operator|(M4 a, M4 b) { M4 r; TX_SIMD_LANES(r.v[i] = a.v[i] || b.v[i]) return r; }
 inline bool any(M4 m) { return m.v[0] || m.v[1] || m.v[2] || m.v[3]; }
 inline bool all(M4 m) { return m.v[0] && m.v[1] && m.v[2] && m.v[3]; }
+inline bool sameBits(F4 a, F4 b) { return std::memcmp(a.v, b.v, sizeof a.v) == 0; }
 
 inline F4 select(M4 m, F4 a, F4 b) { F4 r; TX_SIMD_LANES(r.v[i] = m.v[i] ? a.v[i] : b.v[i]) return r; }
 inline F4 keep(M4 m, F4 a) { F4 r; TX_SIMD_LANES(r.v[i] = m.v[i] ? a.v[i] : 0.0f) return r; }
