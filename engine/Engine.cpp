@@ -196,6 +196,10 @@ void Engine::gatherRenderConstants()
         voiceLfoRate[i] = param[b + 3] < 0.5f ? param[b + 1]
                                               : bpm / 60.0f / (tempoDivisionBars(intParam(b + 4)) * 4.0f);
         voiceLfoBlockStep[i] = float(kControlBlock) * voiceLfoRate[i] / rate;
+        globalLfoSynced[i] = param[b + 3] > 0.5f;
+        globalLfoBars[i] = tempoDivisionBars(intParam(b + 4));
+        globalLfoRate[i] = param[b + 3] < 0.5f ? param[b + 1] : bpm / 60.0f / (globalLfoBars[i] * 4.0f);
+        globalLfoBlockStep[i] = float(kControlBlock) * globalLfoRate[i] / float(sampleRate);
     }
     if (changed)
         ++knobVersion;
@@ -276,23 +280,24 @@ void Engine::advanceGlobalLfos(int offset, int numSamples, double beatsPerSample
 {
     for (int i = 0; i < kNumLfos; ++i)
     {
-        const int b = kLfoBase + kLfoStride * i;
-        const float sync = param[b + 3];
-        const float bars = tempoDivisionBars(intParam(b + 4));
-        if (hostPlaying && sync > 0.5f)
+        if (hostPlaying && globalLfoSynced[i])
         {
-            const double position = (double(offset + numSamples) * beatsPerSample + ppq0) / (double(bars) * 4.0);
+            const double position =
+                (double(offset + numSamples) * beatsPerSample + ppq0) / (double(globalLfoBars[i]) * 4.0);
             const float phase = float(position - std::floor(position));
             if (phase < lfoPhase[i])
                 lfoHeld[i] = nextBipolar();
             lfoPhase[i] = phase;
             continue;
         }
-        const float rate = sync < 0.5f ? param[b + 1] : bpm / 60.0f / (bars * 4.0f);
-        float phase = lfoPhase[i] + float(numSamples) * rate / float(sampleRate);
+        const float step = numSamples == kControlBlock ? globalLfoBlockStep[i]
+                                                       : float(numSamples) * globalLfoRate[i] / float(sampleRate);
+        float phase = lfoPhase[i] + step;
         if (phase >= 1.0f)
             lfoHeld[i] = nextBipolar();
-        phase -= std::floor(phase);
+        // Inside 0..1 the floor is 0 and the phase stays as it is.
+        if (!(phase >= 0.0f && phase < 1.0f))
+            phase -= std::floor(phase);
         lfoPhase[i] = phase;
     }
 }

@@ -254,6 +254,12 @@ private:
     float voiceLfoBlockStep[kNumLfos] = {};      // phase step of a whole control block
     int voiceLfoShape[kNumLfos] = {};
     bool voiceLfoOneShot[kNumLfos] = {};
+    // The global LFOs' timing for the render: host-synced or free, bars of the division,
+    // free rate in Hz and the phase step of a whole control block.
+    bool globalLfoSynced[kNumLfos] = {};
+    float globalLfoBars[kNumLfos] = {};
+    float globalLfoRate[kNumLfos] = {};
+    float globalLfoBlockStep[kNumLfos] = {};
 
     const std::vector<ParamSpec>* specs = nullptr;
     const std::vector<int>* destinations = nullptr;   // the modulation destination map
