@@ -16,19 +16,33 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-void filterType(benchmark::State& state)
+// One filter slot per voice, sized for the benchmark's rate.
+std::vector<tx::FilterState> preparedSlots()
 {
-    const int type = int(state.range(0));
-    const float drive = float(state.range(1)) / 10.0f;
-    const bool moving = state.range(2) != 0;
     std::vector<tx::FilterState> slots(tx::kNumVoices);
     for (auto& s : slots)
         tx::prepareFilterState(s, kRate);
+    return slots;
+}
+
+// The same block of white noise for every run.
+std::vector<float> noiseBlock()
+{
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> u(-0.5f, 0.5f);
     std::vector<float> source(kBlock);
     for (auto& x : source)
         x = u(rng);
+    return source;
+}
+
+void filterType(benchmark::State& state)
+{
+    const int type = int(state.range(0));
+    const float drive = float(state.range(1)) / 10.0f;
+    const bool moving = state.range(2) != 0;
+    std::vector<tx::FilterState> slots = preparedSlots();
+    const std::vector<float> source = noiseBlock();
     std::vector<float> left(kBlock), right(kBlock);
 
     tx::FilterControls c;
@@ -72,14 +86,8 @@ void filterVoices(benchmark::State& state)
     const int type = int(state.range(0));
     const float drive = float(state.range(1)) / 10.0f;
     const bool moving = state.range(2) != 0;
-    std::vector<tx::FilterState> slots(tx::kNumVoices);
-    for (auto& s : slots)
-        tx::prepareFilterState(s, kRate);
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
-    std::vector<float> source(kBlock);
-    for (auto& x : source)
-        x = u(rng);
+    std::vector<tx::FilterState> slots = preparedSlots();
+    const std::vector<float> source = noiseBlock();
     std::vector<std::vector<float>> left(tx::kNumVoices, source), right(tx::kNumVoices, source);
 
     tx::FilterControls c[tx::kNumVoices];
