@@ -1,0 +1,6 @@
+#include "ui/pages/MatrixView.h"
+
+namespace ui
+{
+MatrixView::MatrixView(juce::AudioProcessorValueTreeState&) {}
+} // namespace ui

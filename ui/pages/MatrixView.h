@@ -1,0 +1,21 @@
+#pragma once
+
+#include "processor/TonnixProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace ui
+{
+class Knob;
+
+// Placeholder until the page is built: an empty area of the page's size.
+class MatrixView : public juce::Component
+{
+public:
+    MatrixView(juce::AudioProcessorValueTreeState& parameters);
+
+};
+} // namespace ui

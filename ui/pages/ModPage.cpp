@@ -1,0 +1,6 @@
+#include "ui/pages/ModPage.h"
+
+namespace ui
+{
+ModPage::ModPage(TonnixProcessor&, std::vector<Knob*>&) {}
+} // namespace ui

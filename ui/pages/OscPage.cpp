@@ -1,0 +1,6 @@
+#include "ui/pages/OscPage.h"
+
+namespace ui
+{
+OscPage::OscPage(TonnixProcessor&, std::vector<Knob*>&) {}
+} // namespace ui

@@ -1,0 +1,6 @@
+#include "ui/pages/PresetBar.h"
+
+namespace ui
+{
+PresetBar::PresetBar(TonnixProcessor&) {}
+} // namespace ui

@@ -1,0 +1,6 @@
+#include "ui/pages/PresetBrowser.h"
+
+namespace ui
+{
+PresetBrowser::PresetBrowser(TonnixProcessor&) {}
+} // namespace ui

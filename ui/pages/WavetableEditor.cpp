@@ -1,0 +1,6 @@
+#include "ui/pages/WavetableEditor.h"
+
+namespace ui
+{
+WavetableEditor::WavetableEditor(TonnixProcessor& processor) : processorRef(processor) {}
+} // namespace ui
