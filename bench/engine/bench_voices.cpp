@@ -32,21 +32,21 @@ void holdSixteen(tx::Engine& e)
         e.noteOn(36 + 3 * n, 0.8f);
 }
 
-void runRender(benchmark::State& state, tx::Engine& e)
+void runRender(benchmark::State& state, tx::Engine& e, int block = kBlock)
 {
-    std::vector<float> left(kBlock), right(kBlock);
+    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
     for (int i = 0; i < 20; ++i)
-        e.renderEngine(left.data(), right.data(), kBlock);
+        e.renderEngine(left.data(), right.data(), block);
     for (auto _ : state)
     {
-        e.renderEngine(left.data(), right.data(), kBlock);
+        e.renderEngine(left.data(), right.data(), block);
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();
     }
     if (e.activeVoiceCount() != tx::kNumVoices)
         state.SkipWithError("voices stopped");
     state.counters["x_realtime"] =
-        benchmark::Counter(double(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+        benchmark::Counter(double(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
 }
 
 // Every slot routed: sources cycle through envelopes, LFOs and the performance sources.
@@ -87,6 +87,28 @@ void BM_PlainPatch(benchmark::State& state)
     runRender(state, *e);
 }
 BENCHMARK(BM_PlainPatch);
+
+// Unison where musicians feel it: 16 held notes (MIDI 36 to 66 in steps of 2, velocity 0.8),
+// oscillators A and B with 15 copies each at detune 0.2, the sub, a low-pass SVF at 2 kHz,
+// in 256-sample blocks.
+void BM_SupersawPatch(benchmark::State& state)
+{
+    auto e = std::make_unique<tx::Engine>();
+    e->prepareEngine(kRate);
+    for (const std::string osc : {"osc_a_", "osc_b_"})
+    {
+        set(*e, osc + "on", 1.0f);
+        set(*e, osc + "unison", 15.0f);
+        set(*e, osc + "detune", 0.2f);
+    }
+    set(*e, "sub_on", 1.0f);
+    set(*e, "flt_type", 0.0f);
+    set(*e, "flt_cutoff", 2000.0f);
+    for (int n = 0; n < tx::kNumVoices; ++n)
+        e->noteOn(36 + 2 * n, 0.8f);
+    runRender(state, *e, 256);
+}
+BENCHMARK(BM_SupersawPatch);
 
 void BM_HeaviestPatch(benchmark::State& state)
 {
