@@ -295,52 +295,89 @@ void stepOnePhase(double& phase, double inc, int n, simd::F4* x)
     phase = end - double(static_cast<long long>(end)); // not negative: truncation is the floor
 }
 
-// Phases in 0..1 and increments below one cycle per sample. Several copies step four side
-// by side in two double pairs, where one subtraction wraps, as the general wrap does in that
-// range, bit for bit; a single copy takes its closed form.
+#if TX_SIMD_SSE2
+// Copies 2p and 2p + 1 in the two lanes of ph[p]: each step adds the increment and wraps
+// with one subtraction (in this range what the general wrap gives, bit for bit). All pairs
+// step together, so the chains of additions run side by side instead of waiting on each
+// other; two steps of a pair interleave into samples, four make a group of each copy.
+template <int Pairs>
+void stepPhasePairs(double* phases, const double* inc, int voices, int n, PhaseBlock& x)
+{
+    const __m128d one = _mm_set1_pd(1.0);
+    __m128d ph[Pairs], d[Pairs];
+    alignas(16) double p[2 * Pairs], dd[2 * Pairs];
+    // Lanes past the last copy run at phase 0 and increment 0 and are never read.
+    for (int k = 0; k < 2 * Pairs; ++k)
+    {
+        p[k] = k < voices ? phases[k] : 0.0;
+        dd[k] = k < voices ? inc[k] : 0.0;
+    }
+    for (int q = 0; q < Pairs; ++q)
+    {
+        ph[q] = _mm_load_pd(p + 2 * q);
+        d[q] = _mm_load_pd(dd + 2 * q);
+    }
+    auto step = [&](__m128d v, __m128d by) {
+        v = _mm_add_pd(v, by);
+        return _mm_sub_pd(v, _mm_and_pd(_mm_cmpge_pd(v, one), one));
+    };
+    for (int g = 0; g < kGroups; ++g)
+    {
+        __m128 early[Pairs]; // samples 4g, 4g + 1 of both copies: c0 c0' c1 c1'
+        for (int q = 0; q < Pairs; ++q)
+        {
+            const __m128 a = _mm_cvtpd_ps(ph[q]);
+            ph[q] = step(ph[q], d[q]);
+            const __m128 b = _mm_cvtpd_ps(ph[q]);
+            ph[q] = step(ph[q], d[q]);
+            early[q] = _mm_unpacklo_ps(a, b);
+        }
+        for (int q = 0; q < Pairs; ++q)
+        {
+            const __m128 a = _mm_cvtpd_ps(ph[q]);
+            ph[q] = step(ph[q], d[q]);
+            const __m128 b = _mm_cvtpd_ps(ph[q]);
+            ph[q] = step(ph[q], d[q]);
+            const __m128 late = _mm_unpacklo_ps(a, b);
+            x[2 * q][g] = simd::F4(_mm_movelh_ps(early[q], late));
+            if (2 * q + 1 < voices)
+                x[2 * q + 1][g] = simd::F4(_mm_movehl_ps(late, early[q]));
+        }
+    }
+    alignas(16) double end[2 * Pairs];
+    for (int q = 0; q < Pairs; ++q)
+        _mm_store_pd(end + 2 * q, ph[q]);
+    for (int k = 0; k < voices; ++k)
+        phases[k] = n == kControlBlock ? end[k] : phaseAfter(p[k], dd[k], n);
+}
+#endif
+
+// Phases in 0..1 and increments below one cycle per sample: several copies step side by
+// side; a single copy takes its closed form.
 void stepPhases(double* phases, const double* inc, int voices, int n, PhaseBlock& x)
 {
-    if (voices == 1)
-    {
-        stepOnePhase(phases[0], inc[0], n, x[0]);
-        return;
-    }
 #if TX_SIMD_SSE2
-    const __m128d one = _mm_set1_pd(1.0);
-    for (int c = 0; c < voices; c += 4)
+    switch ((voices + 1) / 2)
     {
-        // Copies past the last one run at phase 0 and increment 0 and are never read.
-        alignas(16) double p[4], d[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            p[k] = c + k < voices ? phases[c + k] : 0.0;
-            d[k] = c + k < voices ? inc[c + k] : 0.0;
-        }
-        __m128d ph01 = _mm_load_pd(p), ph23 = _mm_load_pd(p + 2);
-        const __m128d d01 = _mm_load_pd(d), d23 = _mm_load_pd(d + 2);
-        for (int g = 0; g < kGroups; ++g)
-        {
-            simd::F4 s[4];
-            for (int k = 0; k < 4; ++k)
-            {
-                s[k] = simd::F4(_mm_movelh_ps(_mm_cvtpd_ps(ph01), _mm_cvtpd_ps(ph23)));
-                ph01 = _mm_add_pd(ph01, d01);
-                ph23 = _mm_add_pd(ph23, d23);
-                ph01 = _mm_sub_pd(ph01, _mm_and_pd(_mm_cmpge_pd(ph01, one), one));
-                ph23 = _mm_sub_pd(ph23, _mm_and_pd(_mm_cmpge_pd(ph23, one), one));
-            }
-            simd::transpose(s[0], s[1], s[2], s[3]);
-            for (int k = 0; k < 4 && c + k < voices; ++k)
-                x[c + k][g] = s[k];
-        }
-        alignas(16) double end[4];
-        _mm_store_pd(end, ph01);
-        _mm_store_pd(end + 2, ph23);
-        for (int k = 0; k < 4 && c + k < voices; ++k)
-            phases[c + k] = n == kControlBlock ? end[k] : phaseAfter(p[k], d[k], n);
+    case 1:
+        if (voices == 1)
+            stepOnePhase(phases[0], inc[0], n, x[0]);
+        else
+            stepPhasePairs<1>(phases, inc, voices, n, x);
+        return;
+    case 2: stepPhasePairs<2>(phases, inc, voices, n, x); return;
+    case 3: stepPhasePairs<3>(phases, inc, voices, n, x); return;
+    case 4: stepPhasePairs<4>(phases, inc, voices, n, x); return;
+    case 5: stepPhasePairs<5>(phases, inc, voices, n, x); return;
+    case 6: stepPhasePairs<6>(phases, inc, voices, n, x); return;
+    case 7: stepPhasePairs<7>(phases, inc, voices, n, x); return;
+    default: stepPhasePairs<8>(phases, inc, voices, n, x); return;
     }
 #else
-    stepPhasesAnyIncrement(phases, inc, voices, n, x);
+    if (voices == 1)
+        stepOnePhase(phases[0], inc[0], n, x[0]);
+    else
+        stepPhasesAnyIncrement(phases, inc, voices, n, x);
 #endif
 }
 
@@ -559,17 +596,85 @@ TX_ALWAYS_INLINE void addOutputs(const simd::F4* sumLeft, const simd::F4* sumRig
     }
 }
 
-// A single copy without warps over a whole block, the commonest oscillator: the same steps
-// as the general path with nothing to sum across copies.
-TX_ALWAYS_INLINE void renderPlainCopy(double& phase, const Wavetable& table, const FramePair& frames, float frequency, float level,
-                     float sampleRate, float* left, float* right, float* mono, UnisonCache& cache)
+// Table positions of four phases as row indices in memory and the fractions between them.
+// The indices go out through one store and come back as four loads, which on current cores
+// forward from the store and cost fewer steps than moving each lane out of the register.
+TX_ALWAYS_INLINE void rowIndices(simd::F4 x, std::int32_t* i0, simd::F4& u)
+{
+    const simd::F4 t = simd::F4(float(kFrameSize)) * x;
+    const simd::F4 c = simd::min(simd::max(simd::F4(0.0f), t), simd::F4(float(kFrameSize - 1)));
+    const simd::I4 i = simd::truncToInt(c);
+    i.store(i0);
+#if defined(__GNUC__)
+    // Otherwise the compiler moves the lanes out one by one after all.
+    __asm__("" : "+m"(*reinterpret_cast<std::int32_t(*)[4]>(i0)));
+#endif
+    u = t - simd::toFloat(i);
+}
+
+// One row read at four positions: row[i0] + u (row[i0 + 1] - row[i0]).
+TX_ALWAYS_INLINE simd::F4 readRow(const float* row, const std::int32_t* i0, simd::F4 u)
+{
+    simd::F4 a0, a1;
+    simd::gatherPairs(row, i0, a0, a1);
+    return a0 + u * (a1 - a0);
+}
+
+// The rows each unwarped copy reads and its gains: what the copies of one block share is
+// worked out once, so the loop over copies does only the reads and the sums.
+struct UnwarpedCopies
+{
+    const float* row0[kMaxUnison];
+    const float* row1[kMaxUnison];
+    simd::F4 leftGain[kMaxUnison];
+    simd::F4 rightGain[kMaxUnison];
+    simd::F4 monoGain;
+    float frameMix;
+    int voices;
+};
+
+// Sample group g of every copy, summed in copy order from zero (the order a sample-by-sample
+// sum over the copies takes), with the same operations as readTable per copy.
+template <bool TwoRows>
+TX_ALWAYS_INLINE void sumCopiesAt(const UnwarpedCopies& c, const PhaseBlock& x, int g, simd::F4& sumLeft,
+                                  simd::F4& sumRight, simd::F4& sumMono)
 {
     using simd::F4;
-    const double inc = double(cache.ratio[0]) * (double(frequency) / double(sampleRate));
+    F4 l = F4::zero(), r = F4::zero(), m = F4::zero();
+    const F4 frameMix(c.frameMix);
+    for (int i = 0; i < c.voices; ++i)
+    {
+        alignas(16) std::int32_t i0[4];
+        F4 u;
+        rowIndices(x[i][g], i0, u);
+        F4 v = readRow(c.row0[i], i0, u);
+        if constexpr (TwoRows)
+            v = v + frameMix * (readRow(c.row1[i], i0, u) - v);
+        l += v * c.leftGain[i];
+        r += v * c.rightGain[i];
+        m += v * c.monoGain;
+    }
+    sumLeft = l;
+    sumRight = r;
+    sumMono = m;
+}
+
+template <bool TwoRows>
+void sumCopies(const UnwarpedCopies& c, const PhaseBlock& x, simd::F4* sumLeft, simd::F4* sumRight, simd::F4* sumMono)
+{
+    for (int g = 0; g < kGroups; ++g)
+        sumCopiesAt<TwoRows>(c, x, g, sumLeft[g], sumRight[g], sumMono[g]);
+}
+
+// A single copy over a whole block, the commonest oscillator: the same steps with nothing
+// to sum across copies.
+TX_ALWAYS_INLINE void renderPlainCopy(double& phase, const Wavetable& table, const FramePair& frames, float level,
+                                      double inc, float* left, float* right, float* mono, UnisonCache& cache)
+{
+    using simd::F4;
     updateMipLevels(cache, inc, inc);
     const RowPair rows{table.row(frames.frame0, cache.mipLow), table.row(frames.frame1, cache.mipLow),
                        frames.frameMix, frames.twoRows};
-
     F4 x[kGroups];
     if (inc >= 0.0 && inc < 1.0 && phase >= 0.0 && phase < 1.0)
         stepOnePhase(phase, inc, kControlBlock, x);
@@ -593,6 +698,54 @@ TX_ALWAYS_INLINE void renderPlainCopy(double& phase, const Wavetable& table, con
     }
     addOutputs(sumLeft, sumRight, sumMono, left, right, mono, kControlBlock);
 }
+
+// Copies without warps, the commonest oscillator (a plain single copy, or a unison stack):
+// the phases of all copies first, then group by group every copy's read and sums.
+void renderUnwarped(double* phases, const Wavetable& table, const FramePair& frames, const OscBlockParams& p,
+                    double baseInc, double warpFactor, int voices, float* left, float* right, float* mono, int n,
+                    UnisonCache& cache)
+{
+    using simd::F4;
+    if (voices == 1 && n == kControlBlock)
+    {
+        renderPlainCopy(phases[0], table, frames, p.level, double(cache.ratio[0]) * baseInc, left, right, mono, cache);
+        return;
+    }
+    updateMipLevels(cache, double(cache.ratio[0]) * baseInc * warpFactor,
+                    double(cache.ratio[voices - 1]) * baseInc * warpFactor);
+    double inc[kMaxUnison];
+    bool simplePhases = true; // every phase in 0..1, every increment below one cycle
+    for (int i = 0; i < voices; ++i)
+    {
+        inc[i] = double(cache.ratio[i]) * baseInc;
+        simplePhases = simplePhases && inc[i] >= 0.0 && inc[i] < 1.0 && phases[i] >= 0.0 && phases[i] < 1.0;
+    }
+    PhaseBlock x;
+    if (simplePhases)
+        stepPhases(phases, inc, voices, n, x);
+    else
+        stepPhasesAnyIncrement(phases, inc, voices, n, x);
+
+    UnwarpedCopies c;
+    c.voices = voices;
+    c.frameMix = frames.frameMix;
+    c.monoGain = F4(cache.monoGain);
+    const float copyLevel = p.level / cache.sqrtVoices;
+    for (int i = 0; i < voices; ++i)
+    {
+        const int level = cache.mipLow == cache.mipHigh ? cache.mipLow : mipLevelFor(inc[i] * warpFactor);
+        c.row0[i] = table.row(frames.frame0, level);
+        c.row1[i] = table.row(frames.frame1, level);
+        c.leftGain[i] = F4(cache.leftGain[i] * copyLevel);
+        c.rightGain[i] = F4(cache.rightGain[i] * copyLevel);
+    }
+    F4 sumLeft[kGroups], sumRight[kGroups], sumMono[kGroups];
+    if (frames.twoRows)
+        sumCopies<true>(c, x, sumLeft, sumRight, sumMono);
+    else
+        sumCopies<false>(c, x, sumLeft, sumRight, sumMono);
+    addOutputs(sumLeft, sumRight, sumMono, left, right, mono, n);
+}
 } // namespace
 
 void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequency, float sampleRate, float* left,
@@ -609,15 +762,15 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
     const Warps warps = makeWarps(p);
     const int voices = std::clamp(p.voices, 1, kMaxUnison);
     updateUnisonCache(cache, voices, p.detune, p.width, p.pan);
-    if (voices == 1 && n == kControlBlock && !warps.phase && !warps.amplitude)
+    const double baseInc = double(frequency) / double(sampleRate);
+    const double warpFactor = double(warps.mipFactor);
+    if (!warps.phase && !warps.amplitude)
     {
-        renderPlainCopy(phases[0], *table, frames, frequency, p.level, sampleRate, left, right, mono, cache);
+        renderUnwarped(phases, *table, frames, p, baseInc, warpFactor, voices, left, right, mono, n, cache);
         return;
     }
 
     const float copyLevel = p.level / cache.sqrtVoices;
-    const double baseInc = double(frequency) / double(sampleRate);
-    const double warpFactor = double(warps.mipFactor);
     updateMipLevels(cache, double(cache.ratio[0]) * baseInc * warpFactor,
                     double(cache.ratio[voices - 1]) * baseInc * warpFactor);
 

@@ -133,13 +133,14 @@ inline void indices(I4 i, std::int32_t* out)
 #endif
 }
 
-// a[k] = row[index[k]], b[k] = row[index[k] + 1].
+// a[k] = row[index[k]], b[k] = row[index[k] + 1]. Two neighbours go into each half of a
+// register straight from memory, so two shuffles sort all eight values.
 inline void gatherPairs(const float* row, const std::int32_t* index, F4& a, F4& b)
 {
-    const __m128 p01 = _mm_unpacklo_ps(loadPair(row + index[0]), loadPair(row + index[1])); // a0 a1 b0 b1
-    const __m128 p23 = _mm_unpacklo_ps(loadPair(row + index[2]), loadPair(row + index[3])); // a2 a3 b2 b3
-    a = F4(_mm_movelh_ps(p01, p23));
-    b = F4(_mm_movehl_ps(p23, p01));
+    const __m128 p01 = _mm_loadh_pi(loadPair(row + index[0]), reinterpret_cast<const __m64*>(row + index[1])); // a0 b0 a1 b1
+    const __m128 p23 = _mm_loadh_pi(loadPair(row + index[2]), reinterpret_cast<const __m64*>(row + index[3])); // a2 b2 a3 b3
+    a = F4(_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)));
+    b = F4(_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
 // Rows become columns: four vectors of one lane each sample become four vectors of one

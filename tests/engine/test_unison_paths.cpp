@@ -1,0 +1,104 @@
+#include "engine/Oscillators.h"
+#include "engine/wavetables/Wavetable.h"
+#include "engine/wavetables/WavetableBank.h"
+#include "params/Limits.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+// Copies without warps take a short path of their own. An amplitude modulation at amount 0.5
+// by a source block of ones multiplies every value by exactly 1 but takes the general
+// per-copy path, so both paths must give the same bits for any copy count, position, pitch
+// and block length.
+namespace
+{
+struct Rendered
+{
+    std::vector<float> left, right, mono;
+    std::vector<double> phases;
+};
+
+struct PathCase
+{
+    int voices;
+    int table;
+    float position;
+    float frequency;
+    float detune;
+};
+
+Rendered renderBlocks(const PathCase& c, bool neutralWarp, const std::vector<int>& blocks)
+{
+    static const std::vector<float> ones(tx::kControlBlock, 1.0f);
+    const auto bank = tx::sharedWavetableBank();
+    tx::OscBlockParams p;
+    p.table = bank->tableAt(c.table);
+    p.position = c.position;
+    p.level = 0.8f;
+    p.pan = -0.2f;
+    p.voices = c.voices;
+    p.detune = c.detune;
+    p.width = 0.7f;
+    if (neutralWarp)
+    {
+        p.warpType[0] = tx::kWarpAmA;
+        p.warpAmount[0] = 0.5f;
+        p.warpSource[0] = ones.data();
+    }
+    tx::UnisonCache cache;
+    double phases[tx::kMaxUnison];
+    std::uint32_t seed = 12345u;
+    for (double& ph : phases)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        ph = double(seed >> 8) / 16777216.0;
+    }
+    Rendered out;
+    for (int n : blocks)
+    {
+        float l[tx::kControlBlock] = {}, r[tx::kControlBlock] = {}, m[tx::kControlBlock] = {};
+        tx::renderWavetableOsc(phases, p, c.frequency, 48000.0f, l, r, m, n, cache);
+        out.left.insert(out.left.end(), l, l + n);
+        out.right.insert(out.right.end(), r, r + n);
+        out.mono.insert(out.mono.end(), m, m + n);
+    }
+    out.phases.assign(phases, phases + c.voices);
+    return out;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+} // namespace
+
+TEST(UnisonPaths, UnwarpedCopiesMatchTheGeneralPathBitForBit)
+{
+    const PathCase cases[] = {
+        {1, 0, 0.0f, 440.0f, 0.0f},     // one copy, one row
+        {1, 1, 0.37f, 65.0f, 0.0f},     // one copy between two frames
+        {2, 0, 0.5f, 220.0f, 0.3f},
+        {3, 2, 1.0f, 1500.0f, 0.5f},    // last frame
+        {7, 1, 0.81f, 98.0f, 0.2f},
+        {15, 0, 0.0f, 65.4f, 0.2f},     // the supersaw's copies
+        {15, 4, 0.45f, 3000.0f, 1.0f},  // wide detune at a high pitch: mip levels differ across copies
+        {16, 3, 0.66f, 12000.0f, 0.8f}, // several wraps per block
+    };
+    const std::vector<int> wholeBlocks(40, tx::kControlBlock);
+    const std::vector<int> mixedBlocks = {16, 1, 7, 16, 15, 3, 16, 9, 16, 16, 2};
+    for (const PathCase& c : cases)
+        for (const auto* blocks : {&wholeBlocks, &mixedBlocks})
+        {
+            SCOPED_TRACE(::testing::Message() << c.voices << " copies, table " << c.table << ", " << c.frequency
+                                              << " Hz, " << blocks->size() << " blocks");
+            const Rendered fast = renderBlocks(c, false, *blocks);
+            const Rendered general = renderBlocks(c, true, *blocks);
+            EXPECT_TRUE(sameBits(fast.left, general.left));
+            EXPECT_TRUE(sameBits(fast.right, general.right));
+            EXPECT_TRUE(sameBits(fast.mono, general.mono));
+            EXPECT_EQ(fast.phases, general.phases);
+        }
+}
