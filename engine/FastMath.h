@@ -68,6 +68,20 @@ inline void fastSinCosQuarter(F4 x, F4& sine, F4& cosine)
     cosine = c * z + F4(0.99999999995248942f);
 }
 
+// sin(a) for a in 0 .. 2 pi (a cycle's angle), within two float roundings of the library's
+// sinf: the quarter turns come off in three exact-ish pieces of pi / 2, the rest goes to the
+// quarter-range polynomials, and the quadrant picks sine or cosine and the sign.
+inline F4 fastSinCycle(F4 a)
+{
+    const I4 k = roundToInt(a * F4(0.636619772367581343f));
+    const F4 kf = toFloat(k);
+    const F4 r = ((a - kf * F4(1.5703125f)) - kf * F4(4.837512969970703125e-4f)) - kf * F4(7.54978995489188216e-8f);
+    F4 sine, cosine;
+    fastSinCosQuarter(r, sine, cosine);
+    const F4 v = select(bitSet(k, 0), cosine, sine);
+    return select(bitSet(k, 1), -v, v);
+}
+
 inline float fastExp(float x) { return fastExp(F4(x)).lane(0); }
 inline float fastTanh(float x) { return fastTanh(F4(x)).lane(0); }
 } // namespace simd

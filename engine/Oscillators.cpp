@@ -820,6 +820,35 @@ void renderSub(double& phase, int shape, float frequency, float level, float pan
     lg *= level;
     rg *= level;
     double ph = phase;
+    if (shape != 1 && shape != 2 && shape != 3)
+    {
+        // The sine four samples at a time: the phases as before, the sine by polynomials.
+        alignas(16) float x[kControlBlock];
+        for (int j = 0; j < n; ++j)
+        {
+            x[j] = float(ph);
+            ph = wrapPhase(ph + double(dt));
+        }
+        phase = ph;
+        using simd::F4;
+        const F4 l(lg), r(rg), twoPi(2.0f * kPi);
+        const int whole = n & ~3;
+        for (int j = 0; j < whole; j += 4)
+        {
+            const F4 v = simd::fastSinCycle(twoPi * F4::load(x + j));
+            (F4::load(left + j) + v * l).store(left + j);
+            (F4::load(right + j) + v * r).store(right + j);
+            v.store(mono + j);
+        }
+        for (int j = whole; j < n; ++j)
+        {
+            const float v = simd::fastSinCycle(F4(2.0f * kPi * x[j])).lane(0);
+            left[j] += v * lg;
+            right[j] += v * rg;
+            mono[j] = v;
+        }
+        return;
+    }
     for (int j = 0; j < n; ++j)
     {
         const float x = float(ph);

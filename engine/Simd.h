@@ -107,6 +107,12 @@ inline F4 toFloat(I4 a) { return F4(_mm_cvtepi32_ps(a.v)); }
 inline I4 roundToInt(F4 a) { return I4(_mm_cvtps_epi32(a.v)); }
 // 2^k as a float for k in -126 .. 127, built from its exponent bits.
 inline F4 pow2(I4 k) { return F4(_mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(k.v, _mm_set1_epi32(127)), 23))); }
+// Lanes whose integer has the given bit set.
+inline M4 bitSet(I4 k, int bit)
+{
+    const __m128i b = _mm_set1_epi32(1 << bit);
+    return M4(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(k.v, b), b)));
+}
 
 // The two neighbours p[0], p[1] of a table read as the low lanes of a vector.
 inline __m128 loadPair(const float* p)
@@ -222,6 +228,7 @@ inline I4 truncToInt(F4 a)
 inline F4 toFloat(I4 a) { F4 r; TX_SIMD_LANES(r.v[i] = float(a.v[i])) return r; }
 inline I4 roundToInt(F4 a) { I4 r; TX_SIMD_LANES(r.v[i] = std::int32_t(std::nearbyint(a.v[i]))) return r; }
 inline F4 pow2(I4 k) { F4 r; TX_SIMD_LANES(r.v[i] = std::ldexp(1.0f, k.v[i])) return r; }
+inline M4 bitSet(I4 k, int bit) { M4 r; TX_SIMD_LANES(r.v[i] = ((k.v[i] >> bit) & 1) != 0) return r; }
 
 inline void indices(I4 i, std::int32_t* out) { i.store(out); }
 

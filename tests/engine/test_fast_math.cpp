@@ -96,3 +96,16 @@ TEST(FastMath, EveryLaneMatchesTheScalarCall)
     }
 }
 } // namespace
+
+TEST(FastMath, CycleSineStaysWithinTwoRoundingsOfTheLibrary)
+{
+    // Every angle a sub or sine source asks for: 2 pi times a phase 0 .. 1.
+    double worst = 0.0;
+    for (int i = 0; i <= 1 << 20; ++i)
+    {
+        const float a = 2.0f * 3.14159265358979f * (float(i) / float(1 << 20));
+        worst = std::max(worst, std::fabs(double(tx::simd::fastSinCycle(F4(a)).lane(0)) - std::sin(double(a))));
+    }
+    EXPECT_LT(worst, 1.2e-7);
+    EXPECT_EQ(tx::simd::fastSinCycle(F4(0.0f)).lane(0), 0.0f);
+}
