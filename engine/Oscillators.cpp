@@ -262,12 +262,15 @@ void stepPhasesAnyIncrement(double* phases, const double* inc, int voices, int n
 // of start + j x increment. Computed this way the sixteen phases do not wait on each other
 // as a chain of additions would; they differ from the chain's only by roundings of the
 // double sum, far below what a float phase resolves.
-void stepOnePhase(double& phase, double inc, int n, simd::F4* x)
+// `scale` (1, or kFrameSize for table positions) multiplies the phases before they become
+// floats: a power of two, so the float is the scaled float of the phase, bit for bit.
+void stepOnePhase(double& phase, double inc, int n, simd::F4* x, double scale = 1.0)
 {
     const double start = phase;
 #if TX_SIMD_SSE2
     const __m128d p = _mm_set1_pd(start);
     const __m128d d = _mm_set1_pd(inc);
+    const __m128d sc = _mm_set1_pd(scale);
     for (int g = 0; g < kGroups; ++g)
     {
         const __m128d j01 = _mm_setr_pd(double(4 * g), double(4 * g + 1));
@@ -277,7 +280,7 @@ void stepOnePhase(double& phase, double inc, int n, simd::F4* x)
         // The sums are below 17 and not negative: truncation is the floor.
         v01 = _mm_sub_pd(v01, _mm_cvtepi32_pd(_mm_cvttpd_epi32(v01)));
         v23 = _mm_sub_pd(v23, _mm_cvtepi32_pd(_mm_cvttpd_epi32(v23)));
-        x[g] = simd::F4(_mm_movelh_ps(_mm_cvtpd_ps(v01), _mm_cvtpd_ps(v23)));
+        x[g] = simd::F4(_mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(v01, sc)), _mm_cvtpd_ps(_mm_mul_pd(v23, sc))));
     }
 #else
     for (int g = 0; g < kGroups; ++g)
@@ -286,7 +289,7 @@ void stepOnePhase(double& phase, double inc, int n, simd::F4* x)
         for (int k = 0; k < 4; ++k)
         {
             const double v = start + double(4 * g + k) * inc;
-            t[k] = float(v - std::floor(v));
+            t[k] = float((v - std::floor(v)) * scale);
         }
         x[g] = simd::F4::of(t[0], t[1], t[2], t[3]);
     }
@@ -300,10 +303,13 @@ void stepOnePhase(double& phase, double inc, int n, simd::F4* x)
 // with one subtraction (in this range what the general wrap gives, bit for bit). All pairs
 // step together, so the chains of additions run side by side instead of waiting on each
 // other; two steps of a pair interleave into samples, four make a group of each copy.
-template <int Pairs>
+template <int Pairs, int Scale>
 void stepPhasePairs(double* phases, const double* inc, int voices, int n, PhaseBlock& x)
 {
-    const __m128d one = _mm_set1_pd(1.0);
+    // Scaled by a power of two the additions round alike, so the chain runs in the floats'
+    // own units.
+    const __m128d cycle = _mm_set1_pd(double(Scale));
+    const __m128d scale = _mm_set1_pd(double(Scale));
     __m128d ph[Pairs], d[Pairs];
     alignas(16) double p[2 * Pairs], dd[2 * Pairs];
     // Lanes past the last copy run at phase 0 and increment 0 and are never read.
@@ -314,12 +320,12 @@ void stepPhasePairs(double* phases, const double* inc, int voices, int n, PhaseB
     }
     for (int q = 0; q < Pairs; ++q)
     {
-        ph[q] = _mm_load_pd(p + 2 * q);
-        d[q] = _mm_load_pd(dd + 2 * q);
+        ph[q] = _mm_mul_pd(_mm_load_pd(p + 2 * q), scale);
+        d[q] = _mm_mul_pd(_mm_load_pd(dd + 2 * q), scale);
     }
     auto step = [&](__m128d v, __m128d by) {
         v = _mm_add_pd(v, by);
-        return _mm_sub_pd(v, _mm_and_pd(_mm_cmpge_pd(v, one), one));
+        return _mm_sub_pd(v, _mm_and_pd(_mm_cmpge_pd(v, cycle), cycle));
     };
     for (int g = 0; g < kGroups; ++g)
     {
@@ -346,14 +352,15 @@ void stepPhasePairs(double* phases, const double* inc, int voices, int n, PhaseB
     }
     alignas(16) double end[2 * Pairs];
     for (int q = 0; q < Pairs; ++q)
-        _mm_store_pd(end + 2 * q, ph[q]);
+        _mm_store_pd(end + 2 * q, _mm_mul_pd(ph[q], _mm_set1_pd(1.0 / double(Scale))));
     for (int k = 0; k < voices; ++k)
         phases[k] = n == kControlBlock ? end[k] : phaseAfter(p[k], dd[k], n);
 }
 #endif
 
 // Phases in 0..1 and increments below one cycle per sample: several copies step side by
-// side; a single copy takes its closed form.
+// side; a single copy takes its closed form. Scale 1 gives phases, kFrameSize table positions.
+template <int Scale = 1>
 void stepPhases(double* phases, const double* inc, int voices, int n, PhaseBlock& x)
 {
 #if TX_SIMD_SSE2
@@ -361,23 +368,29 @@ void stepPhases(double* phases, const double* inc, int voices, int n, PhaseBlock
     {
     case 1:
         if (voices == 1)
-            stepOnePhase(phases[0], inc[0], n, x[0]);
+            stepOnePhase(phases[0], inc[0], n, x[0], double(Scale));
         else
-            stepPhasePairs<1>(phases, inc, voices, n, x);
+            stepPhasePairs<1, Scale>(phases, inc, voices, n, x);
         return;
-    case 2: stepPhasePairs<2>(phases, inc, voices, n, x); return;
-    case 3: stepPhasePairs<3>(phases, inc, voices, n, x); return;
-    case 4: stepPhasePairs<4>(phases, inc, voices, n, x); return;
-    case 5: stepPhasePairs<5>(phases, inc, voices, n, x); return;
-    case 6: stepPhasePairs<6>(phases, inc, voices, n, x); return;
-    case 7: stepPhasePairs<7>(phases, inc, voices, n, x); return;
-    default: stepPhasePairs<8>(phases, inc, voices, n, x); return;
+    case 2: stepPhasePairs<2, Scale>(phases, inc, voices, n, x); return;
+    case 3: stepPhasePairs<3, Scale>(phases, inc, voices, n, x); return;
+    case 4: stepPhasePairs<4, Scale>(phases, inc, voices, n, x); return;
+    case 5: stepPhasePairs<5, Scale>(phases, inc, voices, n, x); return;
+    case 6: stepPhasePairs<6, Scale>(phases, inc, voices, n, x); return;
+    case 7: stepPhasePairs<7, Scale>(phases, inc, voices, n, x); return;
+    default: stepPhasePairs<8, Scale>(phases, inc, voices, n, x); return;
     }
 #else
     if (voices == 1)
-        stepOnePhase(phases[0], inc[0], n, x[0]);
+        stepOnePhase(phases[0], inc[0], n, x[0], double(Scale));
     else
+    {
         stepPhasesAnyIncrement(phases, inc, voices, n, x);
+        if (Scale != 1)
+            for (int i = 0; i < voices; ++i)
+                for (int g = 0; g < kGroups; ++g)
+                    x[i][g] *= simd::F4(float(Scale));
+    }
 #endif
 }
 
@@ -476,6 +489,7 @@ void updateUnisonCache(UnisonCache& c, int voices, float detune, float width, fl
     c.detune = detune;
     c.width = width;
     c.pan = pan;
+    ++c.version;
     // A modulated pan, width or detune redoes this every block: four copies at a time, the
     // pan's sine and cosine by polynomials. The pan angle (pan + 1) pi / 4 is pi / 4 + t with
     // |t| <= pi / 4, and cos(pi / 4 + t) sqrt 2 = cos t - sin t, sin(pi / 4 + t) sqrt 2 =
@@ -596,14 +610,14 @@ TX_ALWAYS_INLINE void addOutputs(const simd::F4* sumLeft, const simd::F4* sumRig
     }
 }
 
-// Table positions of four phases as row indices in memory and the fractions between them.
+// Four table positions (phases times kFrameSize, in 0 .. kFrameSize, or NaN) as row indices
+// in memory and the fractions between them: the index and fraction readTable takes. Neither
+// end needs more than one bound: no position is below 0, and a NaN takes the upper bound.
 // The indices go out through one store and come back as four loads, which on current cores
 // forward from the store and cost fewer steps than moving each lane out of the register.
-TX_ALWAYS_INLINE void rowIndices(simd::F4 x, std::int32_t* i0, simd::F4& u)
+TX_ALWAYS_INLINE void rowIndices(simd::F4 t, std::int32_t* i0, simd::F4& u)
 {
-    const simd::F4 t = simd::F4(float(kFrameSize)) * x;
-    const simd::F4 c = simd::min(simd::max(simd::F4(0.0f), t), simd::F4(float(kFrameSize - 1)));
-    const simd::I4 i = simd::truncToInt(c);
+    const simd::I4 i = simd::truncToInt(simd::min(simd::F4(float(kFrameSize - 1)), t));
     i.store(i0);
 #if defined(__GNUC__)
     // Otherwise the compiler moves the lanes out one by one after all.
@@ -620,39 +634,27 @@ TX_ALWAYS_INLINE simd::F4 readRow(const float* row, const std::int32_t* i0, simd
     return a0 + u * (a1 - a0);
 }
 
-// The rows each unwarped copy reads and its gains: what the copies of one block share is
-// worked out once, so the loop over copies does only the reads and the sums.
-struct UnwarpedCopies
-{
-    const float* row0[kMaxUnison];
-    const float* row1[kMaxUnison];
-    simd::F4 leftGain[kMaxUnison];
-    simd::F4 rightGain[kMaxUnison];
-    simd::F4 monoGain;
-    float frameMix;
-    int voices;
-};
-
 // Sample group g of every copy, summed in copy order from zero (the order a sample-by-sample
-// sum over the copies takes), with the same operations as readTable per copy.
+// sum over the copies takes), with the same operations as readTable per copy. t holds table
+// positions.
 template <bool TwoRows>
-TX_ALWAYS_INLINE void sumCopiesAt(const UnwarpedCopies& c, const PhaseBlock& x, int g, simd::F4& sumLeft,
-                                  simd::F4& sumRight, simd::F4& sumMono)
+TX_ALWAYS_INLINE void sumCopiesAt(const UnisonCache& c, int voices, float frameMix, const PhaseBlock& t, int g,
+                                  simd::F4& sumLeft, simd::F4& sumRight, simd::F4& sumMono)
 {
     using simd::F4;
     F4 l = F4::zero(), r = F4::zero(), m = F4::zero();
-    const F4 frameMix(c.frameMix);
-    for (int i = 0; i < c.voices; ++i)
+    const F4 mix(frameMix), mono(c.monoGain);
+    for (int i = 0; i < voices; ++i)
     {
         alignas(16) std::int32_t i0[4];
         F4 u;
-        rowIndices(x[i][g], i0, u);
+        rowIndices(t[i][g], i0, u);
         F4 v = readRow(c.row0[i], i0, u);
         if constexpr (TwoRows)
-            v = v + frameMix * (readRow(c.row1[i], i0, u) - v);
-        l += v * c.leftGain[i];
-        r += v * c.rightGain[i];
-        m += v * c.monoGain;
+            v = v + mix * (readRow(c.row1[i], i0, u) - v);
+        l += v * F4::load(c.copyLeft[i]);
+        r += v * F4::load(c.copyRight[i]);
+        m += v * mono;
     }
     sumLeft = l;
     sumRight = r;
@@ -660,10 +662,42 @@ TX_ALWAYS_INLINE void sumCopiesAt(const UnwarpedCopies& c, const PhaseBlock& x, 
 }
 
 template <bool TwoRows>
-void sumCopies(const UnwarpedCopies& c, const PhaseBlock& x, simd::F4* sumLeft, simd::F4* sumRight, simd::F4* sumMono)
+void sumCopies(const UnisonCache& c, int voices, float frameMix, const PhaseBlock& t, simd::F4* sumLeft,
+               simd::F4* sumRight, simd::F4* sumMono)
 {
     for (int g = 0; g < kGroups; ++g)
-        sumCopiesAt<TwoRows>(c, x, g, sumLeft[g], sumRight[g], sumMono[g]);
+        sumCopiesAt<TwoRows>(c, voices, frameMix, t, g, sumLeft[g], sumRight[g], sumMono[g]);
+}
+
+// Each copy's increment, rows and gains, unless the cache holds them for this block's pitch,
+// level, table and frames already.
+void prepareUnwarpedCopies(UnisonCache& c, const Wavetable& table, const FramePair& frames, float level,
+                           double baseInc, double warpFactor, int voices)
+{
+    if (c.blockVersion == c.version && c.blockBaseInc == baseInc && c.blockWarpFactor == warpFactor
+        && c.blockLevel == level && c.blockTable == &table && c.blockFrame0 == frames.frame0
+        && c.blockFrame1 == frames.frame1)
+        return;
+    c.blockVersion = c.version;
+    c.blockBaseInc = baseInc;
+    c.blockWarpFactor = warpFactor;
+    c.blockLevel = level;
+    c.blockTable = &table;
+    c.blockFrame0 = frames.frame0;
+    c.blockFrame1 = frames.frame1;
+    const float copyLevel = level / c.sqrtVoices;
+    bool simple = true;
+    for (int i = 0; i < voices; ++i)
+    {
+        c.inc[i] = double(c.ratio[i]) * baseInc;
+        simple = simple && c.inc[i] >= 0.0 && c.inc[i] < 1.0;
+        const int mip = c.mipLow == c.mipHigh ? c.mipLow : mipLevelFor(c.inc[i] * warpFactor);
+        c.row0[i] = table.row(frames.frame0, mip);
+        c.row1[i] = table.row(frames.frame1, mip);
+        simd::F4(c.leftGain[i] * copyLevel).store(c.copyLeft[i]);
+        simd::F4(c.rightGain[i] * copyLevel).store(c.copyRight[i]);
+    }
+    c.blockSimpleInc = simple;
 }
 
 // A single copy over a whole block, the commonest oscillator: the same steps with nothing
@@ -713,37 +747,25 @@ void renderUnwarped(double* phases, const Wavetable& table, const FramePair& fra
     }
     updateMipLevels(cache, double(cache.ratio[0]) * baseInc * warpFactor,
                     double(cache.ratio[voices - 1]) * baseInc * warpFactor);
-    double inc[kMaxUnison];
-    bool simplePhases = true; // every phase in 0..1, every increment below one cycle
+    prepareUnwarpedCopies(cache, table, frames, p.level, baseInc, warpFactor, voices);
+    bool simplePhases = cache.blockSimpleInc; // every phase in 0..1, every increment below one cycle
     for (int i = 0; i < voices; ++i)
-    {
-        inc[i] = double(cache.ratio[i]) * baseInc;
-        simplePhases = simplePhases && inc[i] >= 0.0 && inc[i] < 1.0 && phases[i] >= 0.0 && phases[i] < 1.0;
-    }
-    PhaseBlock x;
+        simplePhases = simplePhases && phases[i] >= 0.0 && phases[i] < 1.0;
+    PhaseBlock t;
     if (simplePhases)
-        stepPhases(phases, inc, voices, n, x);
+        stepPhases<kFrameSize>(phases, cache.inc, voices, n, t);
     else
-        stepPhasesAnyIncrement(phases, inc, voices, n, x);
-
-    UnwarpedCopies c;
-    c.voices = voices;
-    c.frameMix = frames.frameMix;
-    c.monoGain = F4(cache.monoGain);
-    const float copyLevel = p.level / cache.sqrtVoices;
-    for (int i = 0; i < voices; ++i)
     {
-        const int level = cache.mipLow == cache.mipHigh ? cache.mipLow : mipLevelFor(inc[i] * warpFactor);
-        c.row0[i] = table.row(frames.frame0, level);
-        c.row1[i] = table.row(frames.frame1, level);
-        c.leftGain[i] = F4(cache.leftGain[i] * copyLevel);
-        c.rightGain[i] = F4(cache.rightGain[i] * copyLevel);
+        stepPhasesAnyIncrement(phases, cache.inc, voices, n, t);
+        for (int i = 0; i < voices; ++i)
+            for (int g = 0; g < kGroups; ++g)
+                t[i][g] *= F4(float(kFrameSize));
     }
     F4 sumLeft[kGroups], sumRight[kGroups], sumMono[kGroups];
     if (frames.twoRows)
-        sumCopies<true>(c, x, sumLeft, sumRight, sumMono);
+        sumCopies<true>(cache, voices, frames.frameMix, t, sumLeft, sumRight, sumMono);
     else
-        sumCopies<false>(c, x, sumLeft, sumRight, sumMono);
+        sumCopies<false>(cache, voices, frames.frameMix, t, sumLeft, sumRight, sumMono);
     addOutputs(sumLeft, sumRight, sumMono, left, right, mono, n);
 }
 } // namespace

@@ -91,6 +91,23 @@ struct UnisonCache
     double mipHighKey = -1.0;          // their mip levels
     int mipLow = 0;
     int mipHigh = 0;
+    unsigned version = 0;              // bumped whenever the ratios or gains above change
+
+    // What the copies of an unwarped block read, kept while pitch, level, table and frames
+    // stand (a held note asks for the same block after block): each copy's increment, its
+    // two rows, and its gains with the level, four lanes each.
+    unsigned blockVersion = ~0u;       // `version` the values below were made from
+    double blockBaseInc = -1.0;
+    double blockWarpFactor = -1.0;
+    float blockLevel = -1.0f;
+    const void* blockTable = nullptr;
+    int blockFrame0 = -1, blockFrame1 = -1;
+    bool blockSimpleInc = false;       // every increment below one cycle per sample
+    double inc[kMaxUnison] = {};
+    const float* row0[kMaxUnison] = {};
+    const float* row1[kMaxUnison] = {};
+    alignas(16) float copyLeft[kMaxUnison][4] = {};
+    alignas(16) float copyRight[kMaxUnison][4] = {};
 };
 
 // The six buses of a voice block.
