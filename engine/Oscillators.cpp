@@ -328,28 +328,29 @@ void stepPhasePairs(double* phases, const double* inc, int voices, int n, PhaseB
         return _mm_sub_pd(v, _mm_and_pd(_mm_cmpge_pd(v, cycle), cycle));
     };
     for (int g = 0; g < kGroups; ++g)
-    {
-        __m128 early[Pairs]; // samples 4g, 4g + 1 of both copies: c0 c0' c1 c1'
         for (int q = 0; q < Pairs; ++q)
         {
-            const __m128 a = _mm_cvtpd_ps(ph[q]);
-            ph[q] = step(ph[q], d[q]);
-            const __m128 b = _mm_cvtpd_ps(ph[q]);
-            ph[q] = step(ph[q], d[q]);
-            early[q] = _mm_unpacklo_ps(a, b);
-        }
-        for (int q = 0; q < Pairs; ++q)
-        {
-            const __m128 a = _mm_cvtpd_ps(ph[q]);
-            ph[q] = step(ph[q], d[q]);
-            const __m128 b = _mm_cvtpd_ps(ph[q]);
-            ph[q] = step(ph[q], d[q]);
-            const __m128 late = _mm_unpacklo_ps(a, b);
-            x[2 * q][g] = simd::F4(_mm_movelh_ps(early[q], late));
+            // Four steps without the wrap; the sums only grow, so when the last is still below
+            // a cycle none wrapped, and otherwise the four steps are taken again one by one.
+            const __m128d s0 = ph[q];
+            __m128d s1 = _mm_add_pd(s0, d[q]);
+            __m128d s2 = _mm_add_pd(s1, d[q]);
+            __m128d s3 = _mm_add_pd(s2, d[q]);
+            __m128d s4 = _mm_add_pd(s3, d[q]);
+            if (_mm_movemask_pd(_mm_cmpge_pd(s4, cycle)) != 0)
+            {
+                s1 = step(s0, d[q]);
+                s2 = step(s1, d[q]);
+                s3 = step(s2, d[q]);
+                s4 = step(s3, d[q]);
+            }
+            ph[q] = s4;
+            const __m128 early = _mm_unpacklo_ps(_mm_cvtpd_ps(s0), _mm_cvtpd_ps(s1)); // c0 c0' c1 c1'
+            const __m128 late = _mm_unpacklo_ps(_mm_cvtpd_ps(s2), _mm_cvtpd_ps(s3));
+            x[2 * q][g] = simd::F4(_mm_movelh_ps(early, late));
             if (2 * q + 1 < voices)
-                x[2 * q + 1][g] = simd::F4(_mm_movehl_ps(late, early[q]));
+                x[2 * q + 1][g] = simd::F4(_mm_movehl_ps(late, early));
         }
-    }
     alignas(16) double end[2 * Pairs];
     for (int q = 0; q < Pairs; ++q)
         _mm_store_pd(end + 2 * q, _mm_mul_pd(ph[q], _mm_set1_pd(1.0 / double(Scale))));
