@@ -237,9 +237,11 @@ void Engine::renderEngine(float* left, float* right, int numSamples)
         const int b = std::min(kControlBlock, numSamples - o);
         if (arpOn)
             runArpClock(o, b, beatsPerSample, ppq0);
+        historyBlock = o + b > numSamples - kControlBlock;
         renderVoices(left + o, right + o, b);
         advanceGlobalLfos(o, b, beatsPerSample, ppq0);
     }
+    historyBlock = true;
 
     processEffects(left, right, numSamples, ppq0);
     ppq = ppq0 + double(numSamples) * beatsPerSample;
@@ -262,7 +264,10 @@ void Engine::renderVoices(float* left, float* right, int n)
     // then the filters of all of them, then their amplitude stages, which add into the
     // outputs in voice order.
     for (int k = 0; k < kNumOscillators; ++k)
+    {
         oscBlockBase[k].table = blockTables[k] = oscillatorTable(k);
+        oscBlockBase[k].monoWanted = sourceRead[k] || historyBlock;
+    }
     Voice* active[kNumVoices] = {};
     int count = 0;
     for (Voice& v : voices)

@@ -243,6 +243,9 @@ private:
     // The table each oscillator plays in the control block being rendered (the user
     // tables are read once per oscillator and block).
     const Wavetable* blockTables[kNumOscillators] = {};
+    // The control block being rendered ends within the last kControlBlock samples of the
+    // render, whose source outputs the next render's warps may read.
+    bool historyBlock = true;
     // The buses of every voice for the control block being rendered.
     VoiceBlock voiceBlocks[kNumVoices];
     int routeCount = 0;

@@ -592,6 +592,7 @@ TX_ALWAYS_INLINE void updateMipLevels(UnisonCache& cache, double lowKey, double 
 
 // Adds a block of sums into left and right and writes the mono block; the last group's
 // lanes beyond n are dropped.
+// Without `sumMono` the mono block is left as it is.
 TX_ALWAYS_INLINE void addOutputs(const simd::F4* sumLeft, const simd::F4* sumRight, const simd::F4* sumMono, float* left,
                 float* right, float* mono, int n)
 {
@@ -601,13 +602,15 @@ TX_ALWAYS_INLINE void addOutputs(const simd::F4* sumLeft, const simd::F4* sumRig
     {
         (F4::load(left + 4 * g) + sumLeft[g]).store(left + 4 * g);
         (F4::load(right + 4 * g) + sumRight[g]).store(right + 4 * g);
-        sumMono[g].store(mono + 4 * g);
+        if (sumMono != nullptr)
+            sumMono[g].store(mono + 4 * g);
     }
     for (int j = 4 * whole; j < n; ++j)
     {
         left[j] += sumLeft[whole].lane(j & 3);
         right[j] += sumRight[whole].lane(j & 3);
-        mono[j] = sumMono[whole].lane(j & 3);
+        if (sumMono != nullptr)
+            mono[j] = sumMono[whole].lane(j & 3);
     }
 }
 
@@ -638,7 +641,7 @@ TX_ALWAYS_INLINE simd::F4 readRow(const float* row, const std::int32_t* i0, simd
 // Sample group g of every copy, summed in copy order from zero (the order a sample-by-sample
 // sum over the copies takes), with the same operations as readTable per copy. t holds table
 // positions.
-template <bool TwoRows>
+template <bool TwoRows, bool Mono>
 TX_ALWAYS_INLINE void sumCopiesAt(const UnisonCache& c, int voices, float frameMix, const PhaseBlock& t, int g,
                                   simd::F4& sumLeft, simd::F4& sumRight, simd::F4& sumMono)
 {
@@ -655,19 +658,20 @@ TX_ALWAYS_INLINE void sumCopiesAt(const UnisonCache& c, int voices, float frameM
             v = v + mix * (readRow(c.row1[i], i0, u) - v);
         l += v * F4::load(c.copyLeft[i]);
         r += v * F4::load(c.copyRight[i]);
-        m += v * mono;
+        if constexpr (Mono)
+            m += v * mono;
     }
     sumLeft = l;
     sumRight = r;
     sumMono = m;
 }
 
-template <bool TwoRows>
+template <bool TwoRows, bool Mono>
 void sumCopies(const UnisonCache& c, int voices, float frameMix, const PhaseBlock& t, simd::F4* sumLeft,
                simd::F4* sumRight, simd::F4* sumMono)
 {
     for (int g = 0; g < kGroups; ++g)
-        sumCopiesAt<TwoRows>(c, voices, frameMix, t, g, sumLeft[g], sumRight[g], sumMono[g]);
+        sumCopiesAt<TwoRows, Mono>(c, voices, frameMix, t, g, sumLeft[g], sumRight[g], sumMono[g]);
 }
 
 // Each copy's increment, rows and gains, unless the cache holds them for this block's pitch,
@@ -703,35 +707,37 @@ void prepareUnwarpedCopies(UnisonCache& c, const Wavetable& table, const FramePa
 
 // A single copy over a whole block, the commonest oscillator: the same steps with nothing
 // to sum across copies.
-TX_ALWAYS_INLINE void renderPlainCopy(double& phase, const Wavetable& table, const FramePair& frames, float level,
-                                      double inc, float* left, float* right, float* mono, UnisonCache& cache)
+TX_ALWAYS_INLINE void renderPlainCopy(double& phase, float frameMix, bool twoRows, bool monoWanted, float* left,
+                                      float* right, float* mono, const UnisonCache& cache)
 {
     using simd::F4;
-    updateMipLevels(cache, inc, inc);
-    const RowPair rows{table.row(frames.frame0, cache.mipLow), table.row(frames.frame1, cache.mipLow),
-                       frames.frameMix, frames.twoRows};
-    F4 x[kGroups];
-    if (inc >= 0.0 && inc < 1.0 && phase >= 0.0 && phase < 1.0)
-        stepOnePhase(phase, inc, kControlBlock, x);
+    const double inc = cache.inc[0];
+    F4 t[kGroups];
+    if (cache.blockSimpleInc && phase >= 0.0 && phase < 1.0)
+        stepOnePhase(phase, inc, kControlBlock, t, double(kFrameSize));
     else
     {
         PhaseBlock any;
         stepPhasesAnyIncrement(&phase, &inc, 1, kControlBlock, any);
         for (int g = 0; g < kGroups; ++g)
-            x[g] = any[0][g];
+            t[g] = any[0][g] * F4(float(kFrameSize));
     }
-    const float copyLevel = level / cache.sqrtVoices;
-    const F4 lg(cache.leftGain[0] * copyLevel), rg(cache.rightGain[0] * copyLevel), mg(cache.monoGain);
+    const F4 lg = F4::load(cache.copyLeft[0]), rg = F4::load(cache.copyRight[0]), mg(cache.monoGain), mix(frameMix);
     F4 sumLeft[kGroups], sumRight[kGroups], sumMono[kGroups];
     for (int g = 0; g < kGroups; ++g)
     {
+        alignas(16) std::int32_t i0[4];
+        F4 u;
+        rowIndices(t[g], i0, u);
+        F4 v = readRow(cache.row0[0], i0, u);
+        if (twoRows)
+            v = v + mix * (readRow(cache.row1[0], i0, u) - v);
         // Sums from zero, as across copies.
-        const F4 v = readTable(rows, x[g]);
         sumLeft[g] = F4::zero() + v * lg;
         sumRight[g] = F4::zero() + v * rg;
         sumMono[g] = F4::zero() + v * mg;
     }
-    addOutputs(sumLeft, sumRight, sumMono, left, right, mono, kControlBlock);
+    addOutputs(sumLeft, sumRight, monoWanted ? sumMono : nullptr, left, right, mono, kControlBlock);
 }
 
 // Copies without warps, the commonest oscillator (a plain single copy, or a unison stack):
@@ -741,14 +747,14 @@ void renderUnwarped(double* phases, const Wavetable& table, const FramePair& fra
                     UnisonCache& cache)
 {
     using simd::F4;
-    if (voices == 1 && n == kControlBlock)
-    {
-        renderPlainCopy(phases[0], table, frames, p.level, double(cache.ratio[0]) * baseInc, left, right, mono, cache);
-        return;
-    }
     updateMipLevels(cache, double(cache.ratio[0]) * baseInc * warpFactor,
                     double(cache.ratio[voices - 1]) * baseInc * warpFactor);
     prepareUnwarpedCopies(cache, table, frames, p.level, baseInc, warpFactor, voices);
+    if (voices == 1 && n == kControlBlock)
+    {
+        renderPlainCopy(phases[0], frames.frameMix, frames.twoRows, p.monoWanted, left, right, mono, cache);
+        return;
+    }
     bool simplePhases = cache.blockSimpleInc; // every phase in 0..1, every increment below one cycle
     for (int i = 0; i < voices; ++i)
         simplePhases = simplePhases && phases[i] >= 0.0 && phases[i] < 1.0;
@@ -764,10 +770,17 @@ void renderUnwarped(double* phases, const Wavetable& table, const FramePair& fra
     }
     F4 sumLeft[kGroups], sumRight[kGroups], sumMono[kGroups];
     if (frames.twoRows)
-        sumCopies<true>(cache, voices, frames.frameMix, t, sumLeft, sumRight, sumMono);
+    {
+        if (p.monoWanted)
+            sumCopies<true, true>(cache, voices, frames.frameMix, t, sumLeft, sumRight, sumMono);
+        else
+            sumCopies<true, false>(cache, voices, frames.frameMix, t, sumLeft, sumRight, sumMono);
+    }
+    else if (p.monoWanted)
+        sumCopies<false, true>(cache, voices, frames.frameMix, t, sumLeft, sumRight, sumMono);
     else
-        sumCopies<false>(cache, voices, frames.frameMix, t, sumLeft, sumRight, sumMono);
-    addOutputs(sumLeft, sumRight, sumMono, left, right, mono, n);
+        sumCopies<false, false>(cache, voices, frames.frameMix, t, sumLeft, sumRight, sumMono);
+    addOutputs(sumLeft, sumRight, p.monoWanted ? sumMono : nullptr, left, right, mono, n);
 }
 } // namespace
 
@@ -1097,6 +1110,7 @@ void Engine::renderSources(Voice& v, float p, bool serial, VoiceBuses& buses, fl
         {
             own = oscModulated[k] ? oscBlockParams(v.modOffset, k) : oscBlockBase[k];
             own.table = blockTables[k];
+            own.monoWanted = oscBlockBase[k].monoWanted;
             for (int s = 0; s < 2; ++s)
             {
                 const int source = warpSourceIndex(own.warpType[s]);

@@ -69,6 +69,9 @@ struct OscBlockParams
     float warpAmount[2] = {0.0f, 0.0f};
     const float* warpSource[2] = {nullptr, nullptr}; // mono block of the FM/AM/RM source
     int route = kRouteFilter1;
+    // The mono output is read by a warp, or kept as the history of the block before the next
+    // render; unwarped copies skip it otherwise.
+    bool monoWanted = true;
 };
 
 // Per-voice, per-oscillator values that depend only on slowly changing knobs (pitch offset,

@@ -1,3 +1,5 @@
+#include "EngineFixture.h"
+
 #include "engine/Oscillators.h"
 #include "engine/wavetables/Wavetable.h"
 #include "engine/wavetables/WavetableBank.h"
@@ -101,4 +103,29 @@ TEST(UnisonPaths, UnwarpedCopiesMatchTheGeneralPathBitForBit)
             EXPECT_TRUE(sameBits(fast.mono, general.mono));
             EXPECT_EQ(fast.phases, general.phases);
         }
+}
+
+// Unwarped copies skip their mono block when no warp reads it, except in the blocks the next
+// render's warps may read as "the previous block": a warp switched on between two renders
+// hears the same history however the first render was cut.
+TEST(UnisonPaths, AWarpSwitchedOnBetweenRendersHearsTheLastBlock)
+{
+    auto run = [](int stretch) {
+        auto e = enginetest::makeEngine(48000.0);
+        enginetest::set(*e, "osc_a_unison", 5.0f);
+        enginetest::set(*e, "osc_b_on", 1.0f);
+        enginetest::set(*e, "osc_b_unison", 3.0f);
+        e->noteOn(57, 0.9f);
+        enginetest::render(*e, 1003, stretch);
+        // Oscillator A (earlier, current block) and B itself (previous block) as sources.
+        enginetest::set(*e, "osc_b_warp1", 9.0f);  // fm_a
+        enginetest::set(*e, "osc_b_warp1_amt", 0.7f);
+        enginetest::set(*e, "osc_a_warp1", 14.0f); // am_a: A by its own previous block
+        enginetest::set(*e, "osc_a_warp1_amt", 0.6f);
+        return enginetest::render(*e, 64, 64);
+    };
+    const auto whole = run(1003);
+    const auto cut = run(16);
+    EXPECT_TRUE(sameBits(whole.left, cut.left));
+    EXPECT_TRUE(sameBits(whole.right, cut.right));
 }
