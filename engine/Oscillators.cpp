@@ -848,7 +848,7 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
 }
 
 void renderSub(double& phase, int shape, float frequency, float level, float pan, float sampleRate, float* left,
-               float* right, float* mono, int n)
+               float* right, float* mono, int n, bool exactSine)
 {
     const float dt = std::clamp(frequency / sampleRate, 1e-9f, 0.45f);
     float lg, rg;
@@ -856,7 +856,7 @@ void renderSub(double& phase, int shape, float frequency, float level, float pan
     lg *= level;
     rg *= level;
     double ph = phase;
-    if (shape != 1 && shape != 2 && shape != 3)
+    if (shape != 1 && shape != 2 && shape != 3 && !exactSine)
     {
         // The sine four samples at a time: the phases as before, the sine by polynomials.
         alignas(16) float x[kControlBlock];
@@ -1084,7 +1084,7 @@ void Engine::renderSources(Voice& v, float p, bool serial, VoiceBuses& buses, fl
         const SourceTarget t = targetFor(route, parallel, buses, pairLeft, pairRight, n);
         const float frequency = kA4 * v.subExp2(noteExponent(12.0f * float(intParam(kSubBase + 2)) + p));
         renderSub(v.subPhase, intParam(kSubBase + 1), frequency, blockValue(v, kSubBase + 3),
-                  blockValue(v, kSubBase + 4), rate, t.left, t.right, current[kSourceSub], n);
+                  blockValue(v, kSubBase + 4), rate, t.left, t.right, current[kSourceSub], n, sourceRead[kSourceSub]);
         finishTarget(t, route, parallel, buses, n);
     }
 

@@ -132,8 +132,10 @@ void panGains(float pan, float& left, float& right);
 void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequency, float sampleRate, float* left,
                         float* right, float* mono, int numSamples, UnisonCache& cache);
 
+// The sine comes from fast polynomials within two roundings of the library's, unless
+// `exactSine`: a warp that frequency-modulates by the sub's block would magnify any rounding.
 void renderSub(double& phase, int shape, float frequency, float level, float pan, float sampleRate, float* left,
-               float* right, float* mono, int numSamples);
+               float* right, float* mono, int numSamples, bool exactSine = false);
 
 // Draws from the engine's random source per sample and channel.
 void renderNoise(float state[2][3], int type, float level, float pan, std::uint32_t& rng, float* left, float* right,
