@@ -742,17 +742,14 @@ TX_ALWAYS_INLINE void renderPlainCopy(double& phase, float frameMix, bool twoRow
 
 // Copies without warps, the commonest oscillator (a plain single copy, or a unison stack):
 // the phases of all copies first, then group by group every copy's read and sums.
-void renderUnwarped(double* phases, const Wavetable& table, const FramePair& frames, const OscBlockParams& p,
-                    double baseInc, double warpFactor, int voices, float* left, float* right, float* mono, int n,
-                    UnisonCache& cache)
+// The block itself, once the cache holds its copies' increments, rows and gains.
+void runUnwarped(double* phases, float frameMix, bool twoRows, bool monoWanted, int voices, float* left,
+                 float* right, float* mono, int n, const UnisonCache& cache)
 {
     using simd::F4;
-    updateMipLevels(cache, double(cache.ratio[0]) * baseInc * warpFactor,
-                    double(cache.ratio[voices - 1]) * baseInc * warpFactor);
-    prepareUnwarpedCopies(cache, table, frames, p.level, baseInc, warpFactor, voices);
     if (voices == 1 && n == kControlBlock)
     {
-        renderPlainCopy(phases[0], frames.frameMix, frames.twoRows, p.monoWanted, left, right, mono, cache);
+        renderPlainCopy(phases[0], frameMix, twoRows, monoWanted, left, right, mono, cache);
         return;
     }
     bool simplePhases = cache.blockSimpleInc; // every phase in 0..1, every increment below one cycle
@@ -769,18 +766,59 @@ void renderUnwarped(double* phases, const Wavetable& table, const FramePair& fra
                 t[i][g] *= F4(float(kFrameSize));
     }
     F4 sumLeft[kGroups], sumRight[kGroups], sumMono[kGroups];
-    if (frames.twoRows)
+    if (twoRows)
     {
-        if (p.monoWanted)
-            sumCopies<true, true>(cache, voices, frames.frameMix, t, sumLeft, sumRight, sumMono);
+        if (monoWanted)
+            sumCopies<true, true>(cache, voices, frameMix, t, sumLeft, sumRight, sumMono);
         else
-            sumCopies<true, false>(cache, voices, frames.frameMix, t, sumLeft, sumRight, sumMono);
+            sumCopies<true, false>(cache, voices, frameMix, t, sumLeft, sumRight, sumMono);
     }
-    else if (p.monoWanted)
-        sumCopies<false, true>(cache, voices, frames.frameMix, t, sumLeft, sumRight, sumMono);
+    else if (monoWanted)
+        sumCopies<false, true>(cache, voices, frameMix, t, sumLeft, sumRight, sumMono);
     else
-        sumCopies<false, false>(cache, voices, frames.frameMix, t, sumLeft, sumRight, sumMono);
-    addOutputs(sumLeft, sumRight, p.monoWanted ? sumMono : nullptr, left, right, mono, n);
+        sumCopies<false, false>(cache, voices, frameMix, t, sumLeft, sumRight, sumMono);
+    addOutputs(sumLeft, sumRight, monoWanted ? sumMono : nullptr, left, right, mono, n);
+}
+
+void renderUnwarped(double* phases, const Wavetable& table, const FramePair& frames, const OscBlockParams& p,
+                    double baseInc, double warpFactor, int voices, float* left, float* right, float* mono, int n,
+                    UnisonCache& cache)
+{
+    updateMipLevels(cache, double(cache.ratio[0]) * baseInc * warpFactor,
+                    double(cache.ratio[voices - 1]) * baseInc * warpFactor);
+    prepareUnwarpedCopies(cache, table, frames, p.level, baseInc, warpFactor, voices);
+    runUnwarped(phases, frames.frameMix, frames.twoRows, p.monoWanted, voices, left, right, mono, n, cache);
+}
+
+// Whether a block without warp types has the inputs of the last one (the frames, pitch,
+// unison, level and mip choices then stand as they are).
+TX_ALWAYS_INLINE bool sameUnwarpedInputs(const UnisonCache& c, const OscBlockParams& p, float baseFrequency,
+                                         float sampleRate)
+{
+    return c.keptValid && p.warpType[0] == kWarpNone && p.warpType[1] == kWarpNone && c.keptTable == p.table
+        && c.keptPosition == p.position && c.keptPitchOffset == p.pitchOffset
+        && c.keptBaseFrequency == baseFrequency && c.keptSampleRate == sampleRate && c.keptLevel == p.level
+        && c.keptVoices == p.voices && c.keptDetune == p.detune && c.keptWidth == p.width && c.keptPan == p.pan;
+}
+
+void keepUnwarpedInputs(UnisonCache& c, const OscBlockParams& p, float baseFrequency, float sampleRate,
+                        const FramePair& frames)
+{
+    c.keptValid = p.warpType[0] == kWarpNone && p.warpType[1] == kWarpNone;
+    c.keptTable = p.table;
+    c.keptPosition = p.position;
+    c.keptPitchOffset = p.pitchOffset;
+    c.keptBaseFrequency = baseFrequency;
+    c.keptSampleRate = sampleRate;
+    c.keptLevel = p.level;
+    c.keptVoices = p.voices;
+    c.keptDetune = p.detune;
+    c.keptWidth = p.width;
+    c.keptPan = p.pan;
+    c.keptFrame0 = frames.frame0;
+    c.keptFrame1 = frames.frame1;
+    c.keptFrameMix = frames.frameMix;
+    c.keptTwoRows = frames.twoRows;
 }
 } // namespace
 
@@ -793,6 +831,12 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
         std::fill(mono, mono + n, 0.0f);
         return;
     }
+    if (sameUnwarpedInputs(cache, p, baseFrequency, sampleRate))
+    {
+        runUnwarped(phases, cache.keptFrameMix, cache.keptTwoRows, p.monoWanted, std::clamp(p.voices, 1, kMaxUnison),
+                    left, right, mono, n, cache);
+        return;
+    }
     const FramePair frames = framesAt(*table, p.position);
     const float frequency = baseFrequency * pitchRatio(cache, p.pitchOffset);
     const Warps warps = makeWarps(p);
@@ -803,8 +847,10 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
     if (!warps.phase && !warps.amplitude)
     {
         renderUnwarped(phases, *table, frames, p, baseInc, warpFactor, voices, left, right, mono, n, cache);
+        keepUnwarpedInputs(cache, p, baseFrequency, sampleRate, frames);
         return;
     }
+    cache.keptValid = false;
 
     const float copyLevel = p.level / cache.sqrtVoices;
     updateMipLevels(cache, double(cache.ratio[0]) * baseInc * warpFactor,
