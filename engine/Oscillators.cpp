@@ -310,18 +310,13 @@ void stepPhasePairs(double* phases, const double* inc, int voices, int n, PhaseB
     // own units.
     const __m128d cycle = _mm_set1_pd(double(Scale));
     const __m128d scale = _mm_set1_pd(double(Scale));
+    // Both arrays hold kMaxUnison entries. A lane past the last copy (the second lane of the
+    // last pair for an odd count) steps whatever it holds and is neither read nor stored.
     __m128d ph[Pairs], d[Pairs];
-    alignas(16) double p[2 * Pairs], dd[2 * Pairs];
-    // Lanes past the last copy run at phase 0 and increment 0 and are never read.
-    for (int k = 0; k < 2 * Pairs; ++k)
-    {
-        p[k] = k < voices ? phases[k] : 0.0;
-        dd[k] = k < voices ? inc[k] : 0.0;
-    }
     for (int q = 0; q < Pairs; ++q)
     {
-        ph[q] = _mm_mul_pd(_mm_load_pd(p + 2 * q), scale);
-        d[q] = _mm_mul_pd(_mm_load_pd(dd + 2 * q), scale);
+        ph[q] = _mm_mul_pd(_mm_loadu_pd(phases + 2 * q), scale);
+        d[q] = _mm_mul_pd(_mm_loadu_pd(inc + 2 * q), scale);
     }
     auto step = [&](__m128d v, __m128d by) {
         v = _mm_add_pd(v, by);
@@ -351,11 +346,17 @@ void stepPhasePairs(double* phases, const double* inc, int voices, int n, PhaseB
             if (2 * q + 1 < voices)
                 x[2 * q + 1][g] = simd::F4(_mm_movehl_ps(late, early));
         }
+    if (n != kControlBlock)
+    {
+        for (int k = 0; k < voices; ++k)
+            phases[k] = phaseAfter(phases[k], inc[k], n);
+        return;
+    }
     alignas(16) double end[2 * Pairs];
     for (int q = 0; q < Pairs; ++q)
         _mm_store_pd(end + 2 * q, _mm_mul_pd(ph[q], _mm_set1_pd(1.0 / double(Scale))));
     for (int k = 0; k < voices; ++k)
-        phases[k] = n == kControlBlock ? end[k] : phaseAfter(p[k], dd[k], n);
+        phases[k] = end[k];
 }
 #endif
 
@@ -856,7 +857,7 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
     updateMipLevels(cache, double(cache.ratio[0]) * baseInc * warpFactor,
                     double(cache.ratio[voices - 1]) * baseInc * warpFactor);
 
-    double inc[kMaxUnison];
+    double inc[kMaxUnison] = {}; // whole: the phase steps read pairs
     bool simplePhases = true; // every phase in 0..1, every increment below one cycle
     for (int i = 0; i < voices; ++i)
     {
