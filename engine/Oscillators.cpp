@@ -323,6 +323,9 @@ void stepPhasePairs(double* phases, const double* inc, int voices, int n, PhaseB
         return _mm_sub_pd(v, _mm_and_pd(_mm_cmpge_pd(v, cycle), cycle));
     };
     for (int g = 0; g < kGroups; ++g)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 8
+#endif
         for (int q = 0; q < Pairs; ++q)
         {
             // Four steps without the wrap; the sums only grow, so when the last is still below
