@@ -799,28 +799,20 @@ void renderUnwarped(double* phases, const Wavetable& table, const FramePair& fra
 TX_ALWAYS_INLINE bool sameUnwarpedInputs(const UnisonCache& c, const OscBlockParams& p, float baseFrequency,
                                          float sampleRate)
 {
-    return c.keptValid && p.warpType[0] == kWarpNone && p.warpType[1] == kWarpNone && c.keptTable == p.table
-        && c.keptPosition == p.position && c.keptPitchOffset == p.pitchOffset
-        && c.keptBaseFrequency == baseFrequency && c.keptSampleRate == sampleRate && c.keptLevel == p.level
-        && c.keptVoices == p.voices && c.keptDetune == p.detune && c.keptWidth == p.width && c.keptPan == p.pan;
+    const OscBlockParams& k = c.kept;
+    return c.keptValid && p.warpType[0] == kWarpNone && p.warpType[1] == kWarpNone && k.table == p.table
+        && k.position == p.position && k.pitchOffset == p.pitchOffset && c.keptBaseFrequency == baseFrequency
+        && c.keptSampleRate == sampleRate && k.level == p.level && k.voices == p.voices && k.detune == p.detune
+        && k.width == p.width && k.pan == p.pan;
 }
 
 void keepUnwarpedInputs(UnisonCache& c, const OscBlockParams& p, float baseFrequency, float sampleRate,
                         const FramePair& frames)
 {
     c.keptValid = p.warpType[0] == kWarpNone && p.warpType[1] == kWarpNone;
-    c.keptTable = p.table;
-    c.keptPosition = p.position;
-    c.keptPitchOffset = p.pitchOffset;
+    c.kept = p;
     c.keptBaseFrequency = baseFrequency;
     c.keptSampleRate = sampleRate;
-    c.keptLevel = p.level;
-    c.keptVoices = p.voices;
-    c.keptDetune = p.detune;
-    c.keptWidth = p.width;
-    c.keptPan = p.pan;
-    c.keptFrame0 = frames.frame0;
-    c.keptFrame1 = frames.frame1;
     c.keptFrameMix = frames.frameMix;
     c.keptTwoRows = frames.twoRows;
 }

@@ -115,11 +115,8 @@ struct UnisonCache
     // The inputs of the last block without warp types, and the frames they gave: a block
     // with the same inputs goes straight to its phases and reads.
     bool keptValid = false;
-    const void* keptTable = nullptr;
-    float keptPosition = 0.0f, keptPitchOffset = 0.0f, keptBaseFrequency = 0.0f, keptSampleRate = 0.0f;
-    float keptLevel = 0.0f, keptDetune = 0.0f, keptWidth = 0.0f, keptPan = 0.0f;
-    int keptVoices = 0;
-    int keptFrame0 = 0, keptFrame1 = 0;
+    OscBlockParams kept;
+    float keptBaseFrequency = 0.0f, keptSampleRate = 0.0f;
     float keptFrameMix = 0.0f;
     bool keptTwoRows = false;
 };
