@@ -16,11 +16,13 @@ class Knob;
 
 // The "Arp" page: the arpeggiator's controls with a running picture of its notes, and
 // chord memory's controls with the chords each key plays (In Key or Fixed Shape).
-class ArpPage : public Page, private juce::Timer
+class ArpPage : public Page, public juce::Timer
 {
 public:
     ArpPage(TonnixProcessor& processor, std::vector<Knob*>& knobList);
     ~ArpPage() override;
+
+    void timerCallback() override;
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -51,7 +53,6 @@ public:
     Knob* spreadKnob = nullptr;
 
 private:
-    void timerCallback() override;
     bool chordModeIsInKey() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ArpPage)

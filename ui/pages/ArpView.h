@@ -10,13 +10,15 @@ namespace ui
 {
 // A running picture of the notes played: every new newest voice note becomes a bar on a
 // piano-roll grid, the last 32 of them, older ones fading.
-class ArpView : public juce::Component, private juce::Timer
+class ArpView : public juce::Component, public juce::Timer
 {
 public:
     static constexpr int kHistorySize = 32;
 
     explicit ArpView(TonnixProcessor& processor);
     ~ArpView() override;
+
+    void timerCallback() override;
 
     void paint(juce::Graphics& g) override;
     // Takes the newest voice note from the held-note mirror into the history.
@@ -31,7 +33,6 @@ public:
     juce::Rectangle<float> barBounds(int i, float w, float h) const;
 
 private:
-    void timerCallback() override;
 
     TonnixProcessor& processor;
     std::vector<int> history;

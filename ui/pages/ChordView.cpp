@@ -1,5 +1,6 @@
 #include "ui/pages/ChordView.h"
 
+#include "engine/ChordMemory.h"
 #include "params/MusicalTables.h"
 #include "params/ParamTable.h"
 #include "ui/Drawing.h"

@@ -12,7 +12,7 @@ namespace ui
 // degree, named from the same musical tables the engine uses, which sound their chord
 // while clicked, and a strip of the notes in the key; in the Fixed Shape mode: the shape on
 // a small keyboard. The view sounds at most one note at a time and always ends it.
-class ChordView : public juce::Component, private juce::Timer
+class ChordView : public juce::Component, public juce::Timer
 {
 public:
     // One degree's chord as the engine builds it.
@@ -26,6 +26,8 @@ public:
 
     explicit ChordView(TonnixProcessor& processor);
     ~ChordView() override;
+
+    void timerCallback() override;
 
     void paint(juce::Graphics& g) override;
     void mouseMove(const juce::MouseEvent& e) override;
@@ -60,7 +62,6 @@ private:
         bool operator!=(const Settings& o) const { return !(*this == o); }
     };
 
-    void timerCallback() override;
     Settings readSettings() const;
     float columnWidth() const;
     std::vector<int> heldPitchClasses() const;

@@ -16,7 +16,7 @@ class Knob;
 // The "FX" page: the rack list on the left and the twelve effect panels in a grid of three
 // columns in signal-flow order. Dragging a panel by its header, like dragging a rack row,
 // changes the processor's effect order; both views follow that order.
-class FxPage : public Page, private juce::Timer
+class FxPage : public Page, public juce::Timer
 {
 public:
     struct Panel
@@ -31,6 +31,8 @@ public:
 
     FxPage(TonnixProcessor& processor, std::vector<Knob*>& knobList);
     ~FxPage() override;
+
+    void timerCallback() override;
 
     void mouseMove(const juce::MouseEvent& e) override;
     void mouseExit(const juce::MouseEvent& e) override;
@@ -58,7 +60,6 @@ public:
     juce::TextButton* pingToggle = nullptr;
 
 private:
-    void timerCallback() override;
     void buildPanel(int effect);
     void layoutPanel(const Panel& panel, juce::Rectangle<int> area);
     int panelPosition(int effect) const;

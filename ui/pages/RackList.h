@@ -25,11 +25,13 @@ FxOrder currentFxOrder(const TonnixProcessor& processor);
 // The twelve effects in signal-flow order, one row each; dragging a row moves its effect.
 // Every move is handed to the processor whole, so the audio thread never sees a list that
 // names an effect twice.
-class RackList : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
+class RackList : public juce::Component, public juce::SettableTooltipClient, public juce::Timer
 {
 public:
     explicit RackList(TonnixProcessor& processor);
     ~RackList() override;
+
+    void timerCallback() override;
 
     // The effect (rack index) whose row the pointer is over, or -1.
     std::function<void(int)> onHover;
@@ -46,7 +48,6 @@ public:
     int getDragRow() const { return dragRow; }
 
 private:
-    void timerCallback() override;
     int rowHeight() const { return getHeight() / tx::kNumFx; }
     void paintRow(juce::Graphics& g, int row, int effect) const;
 
