@@ -1,27 +1,25 @@
 #pragma once
 
+#include "KitProbes.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Mouse events for driving a component's handlers directly, without a window: a press at
-// one point and a drag or release at another, in the component's own coordinates.
+// A pointer gesture on one component, driven through its handlers without a window: press
+// at one point, then drag or release at others, in the component's own coordinates.
 struct PointerEvents
 {
     juce::Component& target;
 
-    juce::MouseEvent at(juce::Point<float> position, juce::Point<float> pressedAt, bool dragged = false,
-                        juce::ModifierKeys mods = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier)) const
+    void press(juce::Point<float> p) const { target.mouseDown(kitprobe::mouseEvent(target, p, p, leftButton(), false)); }
+    void drag(juce::Point<float> from, juce::Point<float> to) const
     {
-        const juce::Time now = juce::Time::getCurrentTime();
-        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                                juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &target, &target,
-                                now, pressedAt, now, 1, dragged);
+        target.mouseDrag(kitprobe::mouseEvent(target, to, from, leftButton(), true));
     }
-
-    void press(juce::Point<float> p) const { target.mouseDown(at(p, p)); }
-    void drag(juce::Point<float> from, juce::Point<float> to) const { target.mouseDrag(at(to, from, true)); }
     void release(juce::Point<float> from, juce::Point<float> to) const
     {
-        target.mouseUp(at(to, from, from != to, juce::ModifierKeys()));
+        target.mouseUp(kitprobe::mouseEvent(target, to, from, {}, from != to));
     }
-    void move(juce::Point<float> p) const { target.mouseMove(at(p, p, false, juce::ModifierKeys())); }
+    void move(juce::Point<float> p) const { target.mouseMove(kitprobe::mouseEvent(target, p, p, {}, false)); }
+
+    static juce::ModifierKeys leftButton() { return juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier); }
 };
