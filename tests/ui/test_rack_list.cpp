@@ -185,6 +185,20 @@ TEST_F(PanelReorder, DraggingAPanelOntoANeighbourMovesItThere)
     }
 }
 
+TEST_F(PanelReorder, APanelDragBeforeTheNextTickKeepsAnOrderSetElsewhere)
+{
+    // Another view moves an effect; before the page's tick, a panel is dragged.
+    const Order elsewhere = moveOne(kStart, 10, 2);
+    processor->setFxOrder(elsewhere.data());
+    const int dragged = kStart[0];
+    const int onto = kStart[1];
+    PointerEvents mouse{ *page };
+    mouse.press(headerOf(0));
+    mouse.drag(headerOf(0), middleOf(1));
+    const auto at = [&elsewhere](int effect) { return int(std::find(elsewhere.begin(), elsewhere.end(), effect) - elsewhere.begin()); };
+    expectOrderEverywhere(moveOne(elsewhere, at(dragged), at(onto)));
+}
+
 TEST_F(PanelReorder, AGapBetweenPanelsChangesNothingAndTheBodyIsNoHandle)
 {
     PointerEvents mouse{ *page };

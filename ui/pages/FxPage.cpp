@@ -7,6 +7,7 @@
 #include "ui/Palette.h"
 #include "ui/ParamWrite.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ui
@@ -141,14 +142,6 @@ const FxPage::Panel& FxPage::panelFor(int effect) const
     return panels.front();
 }
 
-int FxPage::panelPosition(int effect) const
-{
-    for (int i = 0; i < tx::kNumFx; ++i)
-        if (order[size_t(i)] == effect)
-            return i;
-    return -1;
-}
-
 juce::Rectangle<int> FxPage::sectionBounds(int effect) const
 {
     return getSections()[size_t(panelFor(effect).section)].bounds;
@@ -261,7 +254,11 @@ void FxPage::mouseDrag(const juce::MouseEvent& e)
     const int target = panelSectionAt(e.getPosition());
     if (target < 0 || target == draggedPanel)
         return;
-    const FxOrder moved = movedFxOrder(order, panelPosition(draggedPanel), panelPosition(target));
+    // Moved within the processor's order as it stands now, so a change made elsewhere since
+    // the last tick is not undone by this drag.
+    const FxOrder now = currentFxOrder(processor);
+    const auto position = [&now](int effect) { return int(std::find(now.begin(), now.end(), effect) - now.begin()); };
+    const FxOrder moved = movedFxOrder(now, position(draggedPanel), position(target));
     processor.setFxOrder(moved.data());
     order = currentFxOrder(processor);
     resized();

@@ -62,7 +62,6 @@ public:
 private:
     void buildPanel(int effect);
     void layoutPanel(const Panel& panel, juce::Rectangle<int> area);
-    int panelPosition(int effect) const;
     void paintGrip(juce::Graphics& g, const Panel& panel) const;
     void paintDistortionCurve(juce::Graphics& g, juce::Rectangle<int> area) const;
     void paintFractureSteps(juce::Graphics& g, juce::Rectangle<int> area) const;
