@@ -237,3 +237,31 @@ TEST_F(PanelReorder, HoveringARackRowOutlinesItsPanel)
     PointerEvents{ *page }.move({ 600.0f, 515.0f });   // onto the page: the highlight goes
     EXPECT_EQ(page->rackHover, -1);
 }
+
+// The processor keeps the effect order outside the undo history (only a whole-sound load
+// brings it back with its undo step), so a reorder adds no step and leaves earlier steps as
+// they were: undo after a reorder takes back the knob move before it, not the reorder.
+TEST_F(RackReorder, AReorderIsNoUndoStepAndLeavesTheStepBeforeIt)
+{
+    processor->parameters.copyState();
+    processor->undoManager.clearUndoHistory();
+    processor->undoManager.beginNewTransaction();
+    setValue("rev_mix", 0.8f);
+    processor->parameters.copyState();
+    processor->undoManager.beginNewTransaction();
+
+    ui::RackList list(*processor);
+    list.setBounds(0, 0, 184, 474);
+    PointerEvents mouse{ list };
+    mouse.press({ 90.0f, 20.0f });
+    mouse.drag({ 90.0f, 20.0f }, { 90.0f, 100.0f });
+    mouse.release({ 90.0f, 20.0f }, { 90.0f, 100.0f });
+    processor->parameters.copyState();
+    EXPECT_EQ(processor->undoManager.getNumActionsInCurrentTransaction(), 0);
+
+    const Order moved = moveOne(kStart, 0, 2);
+    ASSERT_EQ(processorOrder(), moved);
+    ASSERT_TRUE(processor->undoManager.undo());
+    EXPECT_NEAR(value("rev_mix"), 0.25f, 1e-4f);
+    EXPECT_EQ(processorOrder(), moved);
+}
