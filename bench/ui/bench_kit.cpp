@@ -134,3 +134,21 @@ void BM_PageOfFortyKnobsPaint(benchmark::State& state)
 }
 BENCHMARK(BM_PageOfFortyKnobsPaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 } // namespace
+
+namespace
+{
+// The main view's 33 ms modulation tick: every knob of the editor (about 130) rereads the
+// matrix for its routes. Nothing changes between ticks, so nothing repaints.
+void BM_ModulationTickOf130Knobs(benchmark::State& state)
+{
+    auto& parameters = shared().processor->parameters;
+    const auto& destinations = modDestinations();
+    std::vector<std::unique_ptr<ui::Knob>> knobs;
+    for (int k = 0; k < 130; ++k)
+        knobs.push_back(std::make_unique<ui::Knob>(parameters, destinations[size_t(1 + k % 98)]));
+    for (auto _ : state)
+        for (auto& knob : knobs)
+            benchmark::DoNotOptimize(knob->updateModulation(0.0f, 0));
+}
+BENCHMARK(BM_ModulationTickOf130Knobs)->Unit(benchmark::kMicrosecond);
+} // namespace
