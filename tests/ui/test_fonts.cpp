@@ -72,3 +72,22 @@ TEST_F(Fonts, LookAndFeelResolvesFrameworkDefaultFontsToOurTypefaces)
               ui::numberTypeface(false).get());
 }
 } // namespace
+
+namespace
+{
+TEST_F(Fonts, FrameworkTextUsesOurTypefacesWhileALookAndFeelLives)
+{
+    {
+        ui::NeonLookAndFeel first;
+        {
+            ui::NeonLookAndFeel second;
+            EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &first);
+        }
+        // A tooltip's text is a plain default font: it must come out in the interface face.
+        EXPECT_EQ(juce::Font(13.0f, juce::Font::bold).getTypefacePtr().get(), ui::interfaceTypeface(true).get());
+        EXPECT_EQ(juce::Font(juce::Font::getDefaultMonospacedFontName(), 10.0f, 0).getTypefacePtr().get(),
+                  ui::numberTypeface(false).get());
+    }
+    EXPECT_EQ(dynamic_cast<ui::NeonLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
+} // namespace

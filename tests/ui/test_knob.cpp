@@ -170,6 +170,7 @@ TEST_F(KnobTest, TagAndTooltipNameTheRoutes)
     EXPECT_EQ(knob->getTooltip(), "Modulated by: LFO 1 (+25%), Env 2 (-50%). Drag the tag to change the amount, "
                                   "right-click for more.");
     EXPECT_EQ(knob->getBadge().getTooltip(), knob->getTooltip());
+    EXPECT_EQ(knob->getSlider().getTooltip(), knob->getTooltip()) << "the dial shows it too";
 
     route(9, 7, "flt_cutoff", 0.1f);
     knob->updateModulation(0.0f, 0);
