@@ -51,7 +51,9 @@ TEST_F(ArpPageView, TheArpViewFollowsTheStepsTheEnginePlays)
         const int pc = lastSteps[i] % 12;
         EXPECT_TRUE(pc == 0 || pc == 4 || pc == 7) << lastSteps[i];
         if (lastSteps[i] < lastSteps[i - 1])
+        {
             EXPECT_EQ(lastSteps[i], 60);
+        }
     }
 
     // The bars stand where the notes are: higher notes higher up, each bar painted.
@@ -65,7 +67,9 @@ TEST_F(ArpPageView, TheArpViewFollowsTheStepsTheEnginePlays)
         const juce::Colour empty = image.getPixelAt(int(bar.getX() + 2.0f), view.getHeight() - 20);
         EXPECT_GT(c.getFloatBlue(), empty.getFloatBlue() + 0.1f) << "bar " << i;
         if (i > 0 && h[size_t(i)] > h[size_t(i - 1)])
+        {
             EXPECT_LT(bar.getY(), view.barBounds(i - 1, float(view.getWidth()), float(view.getHeight())).getY());
+        }
     }
 }
 

@@ -98,7 +98,9 @@ TEST_F(FxPageView, FractureStepRowLightsTheStepTheRackReports)
     const float lit = brightnessAround(image, fractureStepCentre(step), 1);
     for (int j = 0; j < 16; ++j)
         if (j != step)
+        {
             EXPECT_GT(lit, brightnessAround(image, fractureStepCentre(j), 1) + 0.3f) << "step " << j;
+        }
 
     setValue("frc_on", 0.0f);
     const juce::Image off = paintToImage(*page);
