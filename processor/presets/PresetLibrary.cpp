@@ -128,7 +128,16 @@ void PresetLibrary::rescan()
     // A stable merge sort stays in bounds even if the natural comparison were ever
     // inconsistent for some exotic pair of texts.
     std::stable_sort(presets.begin(), presets.end(), comparePresets);
+    publishSnapshot();
 }
+
+void PresetLibrary::publishSnapshot()
+{
+    // Entries share their texts, so the copy costs a reference count per field.
+    std::atomic_store(&published, Snapshot(std::make_shared<const std::vector<PresetEntry>>(presets)));
+}
+
+PresetLibrary::Snapshot PresetLibrary::snapshot() const { return std::atomic_load(&published); }
 
 juce::String PresetLibrary::safeFileName(const juce::String& text, const juce::String& fallback)
 {
