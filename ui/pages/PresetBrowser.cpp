@@ -5,6 +5,7 @@
 #include "ui/Palette.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace ui
 {
@@ -73,9 +74,16 @@ bool PresetBrowser::refreshEntries()
 
     entries = std::move(latest);
     searchTexts.clearQuick();
+    keys.clearQuick();
     searchTexts.ensureStorageAllocated(int(entries->size()));
+    keys.ensureStorageAllocated(int(entries->size()));
     for (const auto& entry : *entries)
-        searchTexts.add(entry.name + " " + entry.genre + " " + entry.category);
+    {
+        // Upper-cased once here: a plain search in it then matches as a search ignoring
+        // case would, since both compare the characters' capitals.
+        searchTexts.add((entry.name + " " + entry.genre + " " + entry.category).toUpperCase());
+        keys.add(PresetLibrary::keyFor(entry));
+    }
     return true;
 }
 
@@ -155,9 +163,12 @@ void PresetBrowser::applyFilter()
     const bool favouritesOnlyOn = category == favouritesOnly;
     if (favouritesOnlyOn)
         category.clear();
-    const auto search = searchBox.getText().trim();
+    const auto search = searchBox.getText().trim().toUpperCase();
 
-    const auto& library = processor.presetLibrary;
+    std::unordered_set<juce::String> favourites;
+    if (favouritesOnlyOn)
+        favourites.insert(processor.presetLibrary.favourites.begin(), processor.presetLibrary.favourites.end());
+
     shown.clear();
     for (size_t i = 0; i < entries->size(); ++i)
     {
@@ -166,29 +177,40 @@ void PresetBrowser::applyFilter()
             continue;
         if (category.isNotEmpty() && entry.category != category)
             continue;
-        if (search.isNotEmpty() && !searchTexts[int(i)].containsIgnoreCase(search))
+        if (search.isNotEmpty() && !searchTexts[int(i)].contains(search))
             continue;
-        if (favouritesOnlyOn && !library.isFavourite(entry))
+        if (favouritesOnlyOn && favourites.count(keys[int(i)]) == 0)
             continue;
         shown.push_back(int(i));
     }
 
     if (topRatedButton.getToggleState())
-    {
-        // Ratings looked up once per entry, not once per comparison.
-        std::vector<std::pair<int, int>> rated;
-        rated.reserve(shown.size());
-        for (const int index : shown)
-            rated.emplace_back(library.getRating((*entries)[size_t(index)]), index);
-        std::stable_sort(rated.begin(), rated.end(),
-                         [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (size_t i = 0; i < rated.size(); ++i)
-            shown[i] = rated[i].second;
-    }
+        sortShownByRating();
 
     presetList.updateContent();
     presetList.repaint();
     repaint();
+}
+
+void PresetBrowser::sortShownByRating()
+{
+    // Only entries with a stored rating are asked for it: the lookup by key is slow, and
+    // most of a large library is unrated.
+    const auto& library = processor.presetLibrary;
+    std::unordered_set<juce::String> ratedKeys;
+    for (const auto& rating : library.ratings)
+        ratedKeys.insert(rating.name.toString());
+
+    std::vector<std::pair<int, int>> rated;
+    rated.reserve(shown.size());
+    for (const int index : shown)
+    {
+        const bool stored = ratedKeys.count(keys[index]) != 0;
+        rated.emplace_back(stored ? library.getRating((*entries)[size_t(index)]) : 0, index);
+    }
+    std::stable_sort(rated.begin(), rated.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = 0; i < rated.size(); ++i)
+        shown[i] = rated[i].second;
 }
 
 void PresetBrowser::loadRow(int row)

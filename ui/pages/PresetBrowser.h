@@ -80,12 +80,16 @@ private:
     // Takes the library's newest list; true when it differs from the one held.
     bool refreshEntries();
     void buildCategoryButtons(const juce::StringArray& labels);
+    // Ratings of the listed entries, highest first; equal ratings keep their order.
+    void sortShownByRating();
 
     // The list `shown` indexes: a rescan publishes a new one, so a half-done rescan is
     // never read and the indices keep meaning what was painted until the next refilter.
     PresetLibrary::Snapshot entries;
-    // Name, genre and category joined for the search, one per entry of `entries`.
+    // Per entry of `entries`: name, genre and category joined for the search (in capitals),
+    // and its key.
     juce::StringArray searchTexts;
+    juce::StringArray keys;
     bool rebuildingGenres = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetBrowser)
