@@ -1,23 +1,10 @@
 #pragma once
 
+#include "MessagePump.h"
 #include "UiFixture.h"
 
 #include <algorithm>
 #include <vector>
-
-namespace juce
-{
-// The Linux message loop's own step (the modal loops that would wrap it are compiled out).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
-// Delivers every message posted so far: text-change notices, change messages, async calls.
-inline void drainMessages()
-{
-    while (juce::dispatchNextMessageOnSystemQueue(true))
-    {
-    }
-}
 
 // A mouse event at a point of the component, counted as the given click of a series.
 inline juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<float> at, int clicks = 1)

@@ -244,3 +244,13 @@ TEST_F(PresetBarTest, LongNameStaysInsideTheNameArea)
     // Right of the text box (ends at 318) up to the ">" button only the icon is drawn.
     EXPECT_EQ(countWhitePixels(image, {322, 0, 12, 50}), 0);
 }
+
+TEST_F(PresetBarTest, MenuAnswerAfterTheBarIsGoneDoesNothing)
+{
+    const juce::Component::SafePointer<ui::PresetBar> pointer(bar.get());
+    ui::PresetBar::generateMenuFinished(pointer, 1000);
+    EXPECT_EQ(generated.size(), 1u);
+    bar.reset();
+    ui::PresetBar::generateMenuFinished(pointer, 1000);
+    EXPECT_EQ(generated.size(), 1u);
+}

@@ -164,11 +164,11 @@ TEST_F(PresetBrowserTest, EveryFilterChangeRefiltersAtOnce)
     useOnly(smallLibrary);
     build();
     browser->searchBox.setText("lead", true);
-    drainMessages();
+    pumpMessages(20);
     EXPECT_EQ(shownNames(), std::vector<juce::String>{"Steel Lead"});
     browser->searchBox.clear();
     browser->searchBox.setText("", true);
-    drainMessages();
+    pumpMessages(20);
     selectGenre("Ambient");
     EXPECT_EQ(shownNames(), std::vector<juce::String>{"Bass Cloud"});
     selectGenre("");

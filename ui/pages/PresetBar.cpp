@@ -55,12 +55,16 @@ juce::PopupMenu PresetBar::buildGenerateMenu() const
 
 void PresetBar::showGenerateMenu()
 {
+    buildGenerateMenu().showMenuAsync(
+        juce::PopupMenu::Options().withTargetComponent(&generateButton),
+        [bar = juce::Component::SafePointer<PresetBar>(this)](int result) { generateMenuFinished(bar, result); });
+}
+
+void PresetBar::generateMenuFinished(const juce::Component::SafePointer<PresetBar>& bar, int result)
+{
     // The menu may answer after the editor has closed.
-    buildGenerateMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&generateButton),
-                                      [bar = juce::Component::SafePointer<PresetBar>(this)](int result) {
-                                          if (bar != nullptr)
-                                              bar->generateMenuResult(result);
-                                      });
+    if (bar != nullptr)
+        bar->generateMenuResult(result);
 }
 
 void PresetBar::generateMenuResult(int result)

@@ -26,6 +26,8 @@ public:
     void showGenerateMenu();
     // What a choice from the Generate menu does; 0 is a dismissed menu.
     void generateMenuResult(int result);
+    // The menu's answer, for a bar that may have been deleted while the menu was open.
+    static void generateMenuFinished(const juce::Component::SafePointer<PresetBar>& bar, int result);
 
     // The name area, where a click opens the browser.
     juce::Rectangle<int> nameArea() const;
