@@ -29,15 +29,10 @@ struct LargeLibrary
             const auto genre = genres[i % genres.size()];
             const auto category = categories[(i / 7) % categories.size()];
             const auto name = "User Sound " + juce::String(i);
-            auto* document = new juce::DynamicObject();
-            const juce::var holder(document);
-            document->setProperty("format", "tonnix-preset");
-            document->setProperty("name", name);
-            document->setProperty("genre", genre);
-            document->setProperty("category", category);
             const auto file = folder.getChildFile(genre).getChildFile(name + ".txpreset");
             file.getParentDirectory().createDirectory();
-            file.replaceWithText(juce::JSON::toString(holder));
+            file.replaceWithText(R"({"format": "tonnix-preset", "name": ")" + name + R"(", "genre": ")" + genre
+                                 + R"(", "category": ")" + category + R"("})");
         }
         processor = std::make_unique<TonnixProcessor>(folder);
         // Some marks, so "Top Rated" has something to order.

@@ -38,22 +38,30 @@ public:
 
 protected:
 
-    // A preset file in the genre's folder; master tells the sounds apart.
-    void writePreset(const Preset& preset, double master = -6.0)
+    // A preset document with this description; master tells the sounds apart.
+    static juce::String presetDocument(const juce::String& name, const juce::String& genre,
+                                       const juce::String& category, double master = -6.0)
     {
         auto* document = new juce::DynamicObject();
         const juce::var holder(document);
         document->setProperty("format", "tonnix-preset");
         document->setProperty("version", 2);
-        document->setProperty("name", preset.name);
-        document->setProperty("genre", preset.genre);
-        document->setProperty("category", preset.category);
+        document->setProperty("name", name);
+        document->setProperty("genre", genre);
+        document->setProperty("category", category);
         auto* params = new juce::DynamicObject();
         params->setProperty("master", master);
         document->setProperty("params", juce::var(params));
+        return juce::JSON::toString(holder);
+    }
+
+    // A preset file in the genre's folder.
+    void writePreset(const Preset& preset, double master = -6.0)
+    {
         const auto file = folder.getChildFile(preset.genre).getChildFile(juce::String(preset.name) + ".txpreset");
         ASSERT_TRUE(file.getParentDirectory().createDirectory().wasOk());
-        ASSERT_TRUE(PresetLibrary::writeFileAtomically(file, juce::JSON::toString(holder)));
+        ASSERT_TRUE(PresetLibrary::writeFileAtomically(
+            file, presetDocument(preset.name, preset.genre, preset.category, master)));
     }
 
     // Rescans; without the factory presets only the files written here are listed.

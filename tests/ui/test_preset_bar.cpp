@@ -45,13 +45,7 @@ protected:
 
     void showPreset(const juce::String& name, const juce::String& genre, const juce::String& category)
     {
-        auto* document = new juce::DynamicObject();
-        const juce::var holder(document);
-        document->setProperty("format", "tonnix-preset");
-        document->setProperty("name", name);
-        document->setProperty("genre", genre);
-        document->setProperty("category", category);
-        ASSERT_TRUE(processor->loadStateJson(juce::JSON::toString(holder)));
+        ASSERT_TRUE(processor->loadStateJson(presetDocument(name, genre, category)));
     }
 
     std::unique_ptr<ui::PresetBar> bar;
