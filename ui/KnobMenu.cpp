@@ -88,10 +88,14 @@ void Knob::showMenu()
     if (!isShowing())
         return;
     juce::Component::SafePointer<Knob> safe(this);
-    buildMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this), [safe](int result) {
-        if (auto* knob = safe.getComponent())
-            knob->handleMenuResult(result);
-    });
+    buildMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this),
+                              [safe](int result) { deliverMenuResult(safe, result); });
+}
+
+void Knob::deliverMenuResult(juce::Component::SafePointer<Knob> knob, int result)
+{
+    if (auto* alive = knob.getComponent())
+        alive->handleMenuResult(result);
 }
 
 void Knob::handleMenuResult(int result)
