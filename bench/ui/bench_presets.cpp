@@ -1,13 +1,10 @@
 // The preset browser over a large library: the factory presets plus 5000 user presets.
 // One search keystroke refilters the whole list; opening rebuilds the filters and the list.
-// And what one Generate menu choice costs the message thread, per role.
-#include "generator/Generator.h"
 #include "processor/TonnixProcessor.h"
 #include "ui/pages/PresetBrowser.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <memory>
 
 namespace
@@ -110,31 +107,11 @@ void BM_OpenBrowserAfterRescan(benchmark::State& state)
         fixture.browser->applyFilter();
     }
 }
-// One choice in the Generate menu, as the message thread runs it: invent, render and level,
-// load as an undo step. "worst_ms" decides whether it may stay on the message thread.
-void BM_GenerateFromMenu(benchmark::State& state)
-{
-    auto& processor = *library().processor;
-    const auto& roles = generatorRoles();
-    const auto role = juce::String(roles[size_t(state.range(0))]);
-    double worst = 0.0;
-    for (auto _ : state)
-    {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        processor.generatePreset("Techno", role);
-        worst = std::max(worst, juce::Time::getMillisecondCounterHiRes() - start);
-    }
-    processor.undoManager.clearUndoHistory();
-    state.SetLabel(role.toStdString());
-    state.counters["worst_ms"] = worst;
-}
 } // namespace
 
-BENCHMARK(BM_GenerateFromMenu)->DenseRange(1, 10)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchKeystrokeFirstLetter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchKeystrokeTopRated)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenBrowser)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenBrowserAfterRescan)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
