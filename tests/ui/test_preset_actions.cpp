@@ -281,3 +281,31 @@ TEST_F(PresetActions, GenerateMenuChoiceLoadsANewSoundOfThatGenreAndRoleAsOneUnd
     EXPECT_EQ(processor->saveStateJson(), before);
     EXPECT_FALSE(processor->undoManager.canUndo());
 }
+
+TEST_F(PresetActions, CurrentRowHighlightFollowsLoadsFromTheBarAndLeavesWithAGeneratedSound)
+{
+    useOnly(smallLibrary);
+    build(*processor);
+    auto& list = view->browser.presetList;
+    list.setSize(list.getWidth(), 5 * 30);
+    // The card's alpha in a spot no mark or text covers, between the stars and the pill.
+    auto highlighted = [&] {
+        const auto image = UiFixture::paintToImage(list);
+        std::vector<bool> rows;
+        for (int row = 0; row < 5; ++row)
+            rows.push_back(image.getPixelAt(int(0.72f * float(list.getWidth() - 6)), row * 30 + 6).getAlpha() > 0x20);
+        return rows;
+    };
+    EXPECT_EQ(highlighted(), std::vector<bool>(5, false));
+
+    clickCentre(view->presetBar.nextButton);   // from outside the list: the first entry
+    pumpMessages(20);
+    EXPECT_EQ(highlighted(), (std::vector<bool>{true, false, false, false, false}));
+    clickCentre(view->presetBar.prevButton);   // wraps to the last
+    pumpMessages(20);
+    EXPECT_EQ(highlighted(), (std::vector<bool>{false, false, false, false, true}));
+
+    view->presetBar.generateMenuResult(1000);
+    pumpMessages(20);
+    EXPECT_EQ(highlighted(), std::vector<bool>(5, false));
+}
