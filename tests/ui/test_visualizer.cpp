@@ -5,6 +5,7 @@
 #include "ui/pages/Visualizer.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -115,6 +116,33 @@ TEST_F(VisualizerPaint, TraceWithoutRisingCrossingStartsAt3495)
     v.analyse();
     EXPECT_EQ(v.getTriggerIndex(), 3495);
     EXPECT_FALSE(v.getScopePath().isEmpty());
+}
+
+TEST_F(VisualizerPaint, NonFiniteSamplesShowAsSilence)
+{
+    ui::Visualizer v(*processor);
+    v.setSize(1168, 96);
+    float* scope = processor->scopeBuffer.data();
+    int s1, n1, s2, n2;
+    processor->scopeFifo.prepareToWrite(4096, s1, n1, s2, n2);
+    for (int i = 0; i < n1 + n2; ++i)
+    {
+        const float x = i % 7 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                        : i % 11 == 0 ? std::numeric_limits<float>::infinity()
+                                      : 0.5f * std::sin(float(i) * 0.05f);
+        (i < n1 ? scope[s1 + i] : scope[s2 + i - n1]) = x;
+    }
+    processor->scopeFifo.finishedWrite(n1 + n2);
+    processor->peakLeft.store(std::numeric_limits<float>::quiet_NaN());
+    for (int tick = 0; tick < 3; ++tick)
+        v.analyse();
+    processor->peakLeft.store(0.0f);
+    for (int k = 0; k < ui::Visualizer::kNumBands; ++k)
+        ASSERT_TRUE(std::isfinite(v.getBands()[k]));
+    const auto box = v.getScopePath().getBounds();
+    EXPECT_TRUE(std::isfinite(box.getX()) && std::isfinite(box.getBottom()));
+    EXPECT_TRUE(std::isfinite(v.getPeak(0)) && std::isfinite(v.getLevel()));
+    paintToImage(v);
 }
 
 TEST_F(VisualizerPaint, HeaderDrawsTheMarkTitleAndHairline)
