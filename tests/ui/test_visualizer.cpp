@@ -139,8 +139,10 @@ TEST_F(VisualizerPaint, NonFiniteSamplesShowAsSilence)
     processor->peakLeft.store(0.0f);
     for (int k = 0; k < ui::Visualizer::kNumBands; ++k)
         ASSERT_TRUE(std::isfinite(v.getBands()[k]));
-    const auto box = v.getScopePath().getBounds();
-    EXPECT_TRUE(std::isfinite(box.getX()) && std::isfinite(box.getBottom()));
+    int points = 0;
+    for (juce::Path::Iterator it(v.getScopePath()); it.next(); ++points)
+        ASSERT_TRUE(std::isfinite(it.x1) && std::isfinite(it.y1)) << "point " << points;
+    EXPECT_EQ(points, ui::Visualizer::kTraceLength);
     EXPECT_TRUE(std::isfinite(v.getPeak(0)) && std::isfinite(v.getLevel()));
     paintToImage(v);
 }
