@@ -218,6 +218,20 @@ TEST_F(KnobTest, MenuResultsResetTheValueAndClearSlots)
     EXPECT_EQ(host.begins[paramIndex("sub_level")], 1);
 }
 
+TEST_F(KnobTest, MenuAnswerForADeletedKnobDoesNothing)
+{
+    auto knob = makeKnob("sub_level");
+    setValue("sub_level", 0.2f);
+    juce::Component::SafePointer<ui::Knob> safe(knob.get());
+    knob.reset();   // the page went away while the menu was open
+    ui::Knob::deliverMenuResult(safe, 1);
+    EXPECT_NEAR(value("sub_level"), 0.2f, 1e-6f);
+
+    auto alive = makeKnob("sub_level");
+    ui::Knob::deliverMenuResult(juce::Component::SafePointer<ui::Knob>(alive.get()), 1);
+    EXPECT_NEAR(value("sub_level"), 0.6f, 1e-6f);
+}
+
 TEST_F(KnobTest, MenuOfAKnobThatIsNotShowingDoesNothing)
 {
     auto knob = makeKnob("sub_level");
