@@ -22,6 +22,18 @@ protected:
             render();
     }
 
+    // Writes 4096 samples into the scope ring as the audio thread would.
+    template <typename Sample>
+    void writeScope(Sample sample)
+    {
+        float* scope = processor->scopeBuffer.data();
+        int s1, n1, s2, n2;
+        processor->scopeFifo.prepareToWrite(4096, s1, n1, s2, n2);
+        for (int i = 0; i < n1 + n2; ++i)
+            (i < n1 ? scope[s1 + i] : scope[s2 + i - n1]) = sample(i);
+        processor->scopeFifo.finishedWrite(n1 + n2);
+    }
+
     // Mean absolute difference of two images over a region, in 0..255 per channel.
     static double difference(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> r)
     {
@@ -105,14 +117,7 @@ TEST_F(VisualizerPaint, TraceWithoutRisingCrossingStartsAt3495)
     ui::Visualizer v(*processor);
     v.setSize(1168, 96);
     // A constant positive signal has no rising zero crossing.
-    float* scope = processor->scopeBuffer.data();
-    int s1, n1, s2, n2;
-    processor->scopeFifo.prepareToWrite(4096, s1, n1, s2, n2);
-    for (int i = 0; i < n1; ++i)
-        scope[s1 + i] = 0.5f;
-    for (int i = 0; i < n2; ++i)
-        scope[s2 + i] = 0.5f;
-    processor->scopeFifo.finishedWrite(n1 + n2);
+    writeScope([](int) { return 0.5f; });
     v.analyse();
     EXPECT_EQ(v.getTriggerIndex(), 3495);
     EXPECT_FALSE(v.getScopePath().isEmpty());
@@ -122,17 +127,11 @@ TEST_F(VisualizerPaint, NonFiniteSamplesShowAsSilence)
 {
     ui::Visualizer v(*processor);
     v.setSize(1168, 96);
-    float* scope = processor->scopeBuffer.data();
-    int s1, n1, s2, n2;
-    processor->scopeFifo.prepareToWrite(4096, s1, n1, s2, n2);
-    for (int i = 0; i < n1 + n2; ++i)
-    {
-        const float x = i % 7 == 0 ? std::numeric_limits<float>::quiet_NaN()
-                        : i % 11 == 0 ? std::numeric_limits<float>::infinity()
-                                      : 0.5f * std::sin(float(i) * 0.05f);
-        (i < n1 ? scope[s1 + i] : scope[s2 + i - n1]) = x;
-    }
-    processor->scopeFifo.finishedWrite(n1 + n2);
+    writeScope([](int i) {
+        return i % 7 == 0    ? std::numeric_limits<float>::quiet_NaN()
+               : i % 11 == 0 ? std::numeric_limits<float>::infinity()
+                             : 0.5f * std::sin(float(i) * 0.05f);
+    });
     processor->peakLeft.store(std::numeric_limits<float>::quiet_NaN());
     for (int tick = 0; tick < 3; ++tick)
         v.analyse();
