@@ -49,11 +49,6 @@ juce::Colour captionColour()
     const juce::Colour d = Palette::dim;
     return juce::Colour(lift(d.getRed()), lift(d.getGreen()), lift(d.getBlue()), d.getAlpha());
 }
-
-juce::String percentText(float amount)
-{
-    return (amount > 0.0f ? "+" : "") + juce::String(juce::roundToInt(amount * 100.0f)) + "%";
-}
 } // namespace
 
 Knob::Knob(juce::AudioProcessorValueTreeState& state, int index, const juce::String& caption)
@@ -134,7 +129,7 @@ void Knob::updateTooltip()
         {
             juce::StringArray parts;
             for (const ModRoute& route : routes)
-                parts.add(sourceName(route.source) + " (" + percentText(route.amount) + ")");
+                parts.add(sourceName(route.source) + " (" + formatAmountPercent(route.amount) + ")");
             tip = "Modulated by: " + parts.joinIntoString(", ") +
                   ". Drag the tag to change the amount, right-click for more.";
         }
