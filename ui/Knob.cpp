@@ -89,8 +89,8 @@ bool Knob::updateModulation(float offset, int source)
 {
     std::vector<ModRoute> fresh = matrix.routesTo(destinationPosition);
     const bool changed = fresh != routes;
-    const bool here =
-        source >= 1 && std::any_of(fresh.begin(), fresh.end(), [source](const ModRoute& r) { return r.source == source; });
+    const bool here = source >= 1 && std::any_of(fresh.begin(), fresh.end(),
+                                                 [source](const ModRoute& r) { return r.source == source; });
     if (fresh.empty())
         offset = 0.0f;
 
