@@ -308,7 +308,13 @@ bool TonnixProcessor::hasEditor() const { return true; }
 int TonnixProcessor::getNumPrograms() { return 1; }
 int TonnixProcessor::getCurrentProgram() { return 0; }
 void TonnixProcessor::setCurrentProgram(int) {}
-const juce::String TonnixProcessor::getProgramName(int) { return {}; }
+// Hosts list the one program by this name; an empty name fails hosts' checks and shows
+// a blank entry.
+const juce::String TonnixProcessor::getProgramName(int)
+{
+    const juce::String name = getPresetInfo().name;
+    return name.isNotEmpty() ? name : juce::String("Init");
+}
 void TonnixProcessor::changeProgramName(int, const juce::String&) {}
 
 bool TonnixProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
