@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -41,8 +42,8 @@ double finiteNumber(const juce::var& value, double fallback)
     return std::isfinite(d) ? d : fallback;
 }
 
-// A number, or a text that is one ("12", "-2.5e1"); anything else (including texts such as
-// "nan" or "inf", and values that overflow) gives the fallback.
+// A finite number, or a text that is one ("12", "-2.5e1"); anything else (including texts
+// such as "nan" or "inf", and values that overflow a double) gives the fallback.
 double numericValue(const juce::var& value, double fallback)
 {
     if (!value.isString())
@@ -96,8 +97,10 @@ float documentValue(const ParamSpec& d, const juce::var& params)
                 return float(c);
         return d.defaultValue;
     }
-    const float f = float(numericValue(v, double(d.defaultValue)));
-    return std::isfinite(f) ? f : d.defaultValue;
+    // A finite number beyond the float range is still a number: held at the float range
+    // here, it snaps to the parameter's end like any other value out of range.
+    const double x = numericValue(v, double(d.defaultValue));
+    return float(std::clamp(x, -double(std::numeric_limits<float>::max()), double(std::numeric_limits<float>::max())));
 }
 
 PresetInfo describe(const juce::var& source)
