@@ -299,7 +299,21 @@ void TonnixProcessor::setStateInformation(const void* data, int sizeInBytes)
     else if (bytes != nullptr && sizeInBytes < 0)
         // Up to the first zero byte, but never further than the largest document accepted.
         size = std::size_t(std::find(bytes, bytes + tx::kMaxDocumentBytes + 1, '\0') - bytes);
-    applyStateDocument(parseStateDocument(bytes, size));
+    if (!applyStateDocument(parseStateDocument(bytes, size)))
+        return;
+    const juce::MessageManager* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages == nullptr || messages->isThisTheMessageThread())
+        settleHostRestore();
+    else
+        hostRestoreSettler.triggerAsyncUpdate();
+}
+
+void TonnixProcessor::settleHostRestore()
+{
+    // Written into the tree now, the restored values cannot reach the history later through
+    // the parameter tree's timer; whatever the history held belongs to the sound before.
+    flushParametersToTree();
+    undoManager.clearUndoHistory();
 }
 
 void TonnixProcessor::setParameterValue(int index, float value)

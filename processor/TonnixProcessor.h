@@ -160,6 +160,9 @@ private:
     void flushParametersToTree();
 
     bool applyStateDocument(const juce::var& root);
+    // A host restore is no undo step: once its values are in the parameter tree, the undo
+    // history is cleared (a preset load or A/B opens its own named step instead).
+    void settleHostRestore();
     void publishUserTable(int oscillator);
     void storeFxOrder(const int* order);
     void setParameterValue(int index, float value);
@@ -173,6 +176,16 @@ private:
     // Events merged for one block; sized in prepareToPlay so merging never allocates.
     juce::MidiBuffer blockMidi;
     int blockMidiCapacity = 0;
+
+    // Runs settleHostRestore on the message thread when a host restores on another: the
+    // undo manager belongs to the message thread. Last member, so it is cancelled first.
+    struct HostRestoreSettler : juce::AsyncUpdater
+    {
+        explicit HostRestoreSettler(TonnixProcessor& p) : processor(p) {}
+        void handleAsyncUpdate() override { processor.settleHostRestore(); }
+        TonnixProcessor& processor;
+    };
+    HostRestoreSettler hostRestoreSettler{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TonnixProcessor)
 };
