@@ -78,9 +78,11 @@ void Engine::prepareEngine(double rate)
         std::memset(v.lastBlock, 0, sizeof(v.lastBlock));
     }
     fx.prepare(float(rate));
-    masterGain = dbToGain(param[kGlobalBase]);
+    jumpMasterGain();
     prepared = true;
 }
+
+void Engine::jumpMasterGain() { masterGain = dbToGain(param[kGlobalBase]); }
 
 void Engine::setParam(int index, float value)
 {

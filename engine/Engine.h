@@ -34,6 +34,10 @@ public:
     // engine renders silence.
     void prepareEngine(double sampleRate);
 
+    // The master gain at its parameter's level now, without the glide: for a new sound,
+    // whose first notes must not play at the level of the one before.
+    void jumpMasterGain();
+
     // One parameter's real value; indices outside 0..330 and non-finite values are ignored.
     void setParam(int index, float value);
 

@@ -257,10 +257,9 @@ bool TonnixProcessor::loadStateJson(const juce::String& json)
 
 bool TonnixProcessor::applyStateDocument(const juce::var& root)
 {
-    const juce::String format = member(root, "format").toString();
-    const bool isState = format == "tonnix-state";
-    if (!isState && format != "tonnix-preset")
+    if (!isSoundDocument(root))
         return false;
+    const bool isState = member(root, "format").toString() == "tonnix-state";
 
     const juce::var params = member(root, "params");
     PresetInfo info = describe(isState ? member(root, "preset") : root);
@@ -279,6 +278,7 @@ bool TonnixProcessor::applyStateDocument(const juce::var& root)
     const std::vector<ParamSpec>& specs = paramSpecs();
     for (size_t i = 0; i < specs.size(); ++i)
         setParameterValue(int(i), documentValue(specs[i], params));
+    noteSoundLoaded();
 
     presetChangeBroadcaster.sendChangeMessage();
     return true;

@@ -82,6 +82,7 @@ void TonnixProcessor::prepareToPlay(double sampleRate, int)
 {
     for (int i = 0; i < tx::kNumParams; ++i)
         engine.setParam(i, rawValues[size_t(i)]->load(std::memory_order_relaxed));
+    soundLoadsHeard = soundLoads.load(std::memory_order_acquire);
     engine.prepareEngine(sampleRate);
     blockMidi.ensureSize(size_t(kBlockMidiBytes));
     blockMidiCapacity = kBlockMidiBytes;
@@ -99,8 +100,15 @@ void TonnixProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     if (n <= 0 || buffer.getNumChannels() <= 0)
         return;
 
+    // A load seen now has written its values already; the values pulled below are its own.
+    const unsigned loads = soundLoads.load(std::memory_order_acquire);
     for (int i = 0; i < tx::kNumParams; ++i)
         engine.setParam(i, rawValues[size_t(i)]->load(std::memory_order_relaxed));
+    if (loads != soundLoadsHeard)
+    {
+        soundLoadsHeard = loads;
+        engine.jumpMasterGain();
+    }
 
     // Everything this block adds to the host's events goes into a buffer whose storage was
     // reserved before playback, so adding never allocates on the audio thread.

@@ -282,3 +282,49 @@ TEST_F(Vst3HostTest, OneProgramNamedAfterTheCurrentSound)
     plugin->setStateInformation(unnamed.getData(), int(unnamed.getSize()));
     EXPECT_EQ(programLists(*plugin), (Lists{{"Init"}}));
 }
+
+TEST_F(Vst3HostTest, ARestoredSoundPlaysItsFirstNoteAtItsOwnLevel)
+{
+    const juce::MemoryBlock loud = hostStateFor("{\"format\": \"tonnix-state\", \"params\": {\"master\": 6.0}}");
+    const juce::MemoryBlock quiet = hostStateFor("{\"format\": \"tonnix-state\", \"params\": {\"master\": -16.5}}");
+    const auto noteAtFirstSample = [](juce::AudioPluginInstance& plugin) {
+        float peak = 0.0f;
+        for (int b = 0; b < 8; ++b)
+        {
+            juce::AudioBuffer<float> buffer(2, kBlock);
+            buffer.clear();
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 45, juce::uint8(100)), 0);
+            plugin.processBlock(buffer, midi);
+            peak = std::max(peak, buffer.getMagnitude(0, kBlock));
+        }
+        return peak;
+    };
+    const auto silentBlock = [](juce::AudioPluginInstance& plugin) {
+        juce::AudioBuffer<float> buffer(2, kBlock);
+        juce::MidiBuffer midi;
+        plugin.processBlock(buffer, midi);
+    };
+
+    auto fresh = load();
+    ASSERT_NE(fresh, nullptr);
+    fresh->setStateInformation(quiet.getData(), int(quiet.getSize()));
+    fresh->prepareToPlay(kRate, kBlock);
+    silentBlock(*fresh);
+    const float reference = noteAtFirstSample(*fresh);
+    ASSERT_GT(reference, 0.001f);
+
+    for (const bool preparedAgain : {false, true})
+    {
+        auto plugin = load();
+        ASSERT_NE(plugin, nullptr);
+        plugin->setStateInformation(loud.getData(), int(loud.getSize()));
+        silentBlock(*plugin);
+        plugin->setStateInformation(quiet.getData(), int(quiet.getSize()));
+        if (preparedAgain)
+            plugin->prepareToPlay(kRate, kBlock);
+        EXPECT_NEAR(20.0 * std::log10(noteAtFirstSample(*plugin) / reference), 0.0, 0.1)
+            << (preparedAgain ? "prepared after the restore" : "restored while playing");
+    }
+}
