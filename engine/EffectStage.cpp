@@ -147,6 +147,7 @@ void Engine::runRack(float* left, float* right, int from, int to, double ppq0)
     ctx.noteCount = noteStackCount;
     ctx.hostPlaying = hostPlaying;
     ctx.ppq = ppq0 + double(bpm) * double(from) / 60.0 / sampleRate;
+    ctx.chunkOffset = fxChunkPos;
     fx.process(left + from, right + from, to - from, ctx);
     fxChunkPos = (fxChunkPos + (to - from)) % kFxChunk;
 }

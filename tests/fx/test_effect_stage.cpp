@@ -216,30 +216,39 @@ std::vector<float> renderInCalls(tx::Engine& e, int total, int callSize, const s
 
 TEST(EffectStage, OutputDoesNotDependOnTheHostsBufferSize)
 {
-    // LFO 2 at 6 Hz moves the EQ's mid gain and the delay's mix; the song's notes fall at
-    // the same times whatever the calls.
+    // The song's notes fall at the same times whatever the calls.
     const std::vector<NoteEvent> song = {{0, 57}, {7001, 64}, {20000, 69}, {31234, -57}, {45000, -64}, {52500, -69}};
     const int total = 72000;
-    std::vector<float> outputs[4];
-    const int callSizes[4] = {16, 64, 500, 2048};
-    for (int k = 0; k < 4; ++k)
+    struct Patch
     {
-        auto e = makeEngine();
-        e->setParam(paramIndex("eq_on"), 1.0f);
-        e->setParam(paramIndex("dly_on"), 1.0f);
-        e->setParam(paramIndex("lfo2_rate"), 6.0f);
-        route(*e, 0, 6, "eq_mid", 0.5f);
-        route(*e, 1, 6, "dly_mix", 0.4f);
-        outputs[k] = renderInCalls(*e, total, callSizes[k], song);
-    }
-    const double level = measure::rms(outputs[1]);
-    ASSERT_GT(level, 0.01);
-    for (int k : {0, 2, 3})
+        const char* name;
+        bool wholeRack;
+    };
+    for (const Patch patch : {Patch{"LFO 2 on the EQ's mid gain and the delay mix", false}, Patch{"the whole rack", true}})
     {
-        std::vector<float> diff(outputs[k].size());
-        for (size_t i = 0; i < diff.size(); ++i)
-            diff[i] = outputs[k][i] - outputs[1][i];
-        EXPECT_LT(measure::toDb(measure::rms(diff) / level), -100.0) << "calls of " << callSizes[k];
+        std::vector<float> outputs[4];
+        const int callSizes[4] = {16, 64, 500, 2048};
+        for (int k = 0; k < 4; ++k)
+        {
+            auto e = makeEngine();
+            e->setParam(paramIndex("eq_on"), 1.0f);
+            e->setParam(paramIndex("dly_on"), 1.0f);
+            for (int fx = 0; fx < tx::kNumFx && patch.wholeRack; ++fx)
+                e->setParam(tx::kFxParamBase + fxParamOffset(fx), 1.0f);
+            e->setParam(paramIndex("lfo2_rate"), 6.0f);
+            route(*e, 0, 6, "eq_mid", 0.5f);
+            route(*e, 1, 6, "dly_mix", 0.4f);
+            outputs[k] = renderInCalls(*e, total, callSizes[k], song);
+        }
+        const double level = measure::rms(outputs[1]);
+        ASSERT_GT(level, 0.01) << patch.name;
+        for (int k : {0, 2, 3})
+        {
+            std::vector<float> diff(outputs[k].size());
+            for (size_t i = 0; i < diff.size(); ++i)
+                diff[i] = outputs[k][i] - outputs[1][i];
+            EXPECT_LT(measure::toDb(measure::rms(diff) / level), -100.0) << patch.name << ", calls of " << callSizes[k];
+        }
     }
 }
 } // namespace
