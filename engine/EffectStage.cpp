@@ -4,12 +4,10 @@
 // engine's whole output, so how a host cuts its buffers changes neither where a chunk starts
 // nor the modulation it takes.
 #include "engine/Engine.h"
-#include "params/MusicalTables.h"
 #include "params/ParamTable.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace tx
 {
@@ -26,6 +24,13 @@ static_assert(kSourceLfo8 - kSourceLfo1 + 1 == kNumLfos, "global LFO sources");
 
 int lfoRateIndex(int lfo) { return kLfoBase + kLfoStride * lfo + 1; }
 bool lfoSynced(const float* param, int lfo) { return param[kLfoBase + kLfoStride * lfo + 3] > 0.5f; }
+
+// The LFO whose rate parameter `index` is, or -1.
+int lfoOfRate(int index)
+{
+    const int i = (index - kLfoBase) / kLfoStride;
+    return index >= kLfoBase && i < kNumLfos && index == lfoRateIndex(i) ? i : -1;
+}
 } // namespace
 
 void Engine::gatherGlobalRoutes()
@@ -38,9 +43,7 @@ void Engine::gatherGlobalRoutes()
     for (int r = 0; r < routeCount; ++r)
     {
         const Route& route = routes[r];
-        int lfo = -1;
-        for (int i = 0; i < kNumLfos; ++i)
-            lfo = route.index == lfoRateIndex(i) ? i : lfo;
+        const int lfo = lfoOfRate(route.index);
         if (lfo >= 0)
             voiceLfoRateRouted |= 1u << lfo;
         if (!isGlobalModSource(route.source))
@@ -94,24 +97,29 @@ void Engine::beginGlobalBlock(int offset, double beatsPerSample, double ppq0)
         return;
     float src[kNumModSources] = {};
     globalSourceValues(src, 0, offset, beatsPerSample, ppq0);
-    float offsetOf[kNumParams - kLfoBase] = {};   // by parameter index - kLfoBase
+    float rateOffset[kNumLfos] = {};
+    float gateOffset = 0.0f, swingOffset = 0.0f;
     for (int r = 0; r < globalRouteCount; ++r)
     {
         const GlobalRoute& route = globalRoutes[r];
-        if (route.index >= kLfoBase && route.index <= kArpSwingParam)
-            offsetOf[route.index - kLfoBase] += src[route.source] * route.amount;
+        const float term = src[route.source] * route.amount;
+        if (route.index == kArpGateParam)
+            gateOffset += term;
+        else if (route.index == kArpSwingParam)
+            swingOffset += term;
+        else if (const int lfo = lfoOfRate(route.index); lfo >= 0)
+            rateOffset[lfo] += term;
     }
-    const auto modulated = [&](int index) {
-        const float o = offsetOf[index - kLfoBase];
+    const auto modulated = [this](int index, float o) {
         if (o == 0.0f)
             return paramInRange[index];
         return std::min(std::max(modulatedFromNormalised(index, o), paramMin[index]), paramMax[index]);
     };
     for (int i = 0; i < kNumLfos; ++i)
         if ((globalLfoRateRouted & (1u << i)) && !lfoSynced(param, i))
-            globalLfoRateNow[i] = modulated(lfoRateIndex(i));
-    arpGateNow = modulated(kArpGateParam);
-    arpSwingNow = modulated(kArpSwingParam);
+            globalLfoRateNow[i] = modulated(lfoRateIndex(i), rateOffset[i]);
+    arpGateNow = modulated(kArpGateParam, gateOffset);
+    arpSwingNow = modulated(kArpSwingParam, swingOffset);
 }
 
 void Engine::startFxChunk(int ahead, int blockOffset, double beatsPerSample, double ppq0)
