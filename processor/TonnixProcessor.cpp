@@ -82,7 +82,6 @@ void TonnixProcessor::prepareToPlay(double sampleRate, int)
 {
     for (int i = 0; i < tx::kNumParams; ++i)
         engine.setParam(i, rawValues[size_t(i)]->load(std::memory_order_relaxed));
-    soundLoadsHeard = soundLoads.load(std::memory_order_acquire);
     engine.prepareEngine(sampleRate);
     blockMidi.ensureSize(size_t(kBlockMidiBytes));
     blockMidiCapacity = kBlockMidiBytes;
