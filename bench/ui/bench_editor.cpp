@@ -123,6 +123,8 @@ void BM_FullRepaint(benchmark::State& state)
 {
     auto& s = session();
     TonnixEditor editor(*s.processor);
+    editor.getMainView().showPage(int(state.range(0)));
+    state.SetLabel(state.range(0) == 0 ? "Osc page" : "FX page");
     juce::Image image(juce::Image::ARGB, 1200, 840, true);
     paint(editor, image);   // the background cache is drawn once, outside the measure
     for (auto _ : state)
@@ -131,7 +133,7 @@ void BM_FullRepaint(benchmark::State& state)
         benchmark::DoNotOptimize(image.getPixelAt(600, 420));
     }
 }
-BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRepaint)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Analysis and paint of one frame while a chord sounds (trace, bands and sparks all live).
 void BM_VisualizerFrame(benchmark::State& state)
