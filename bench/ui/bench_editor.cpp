@@ -88,6 +88,25 @@ void BM_IdleTick(benchmark::State& state)
 }
 BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond);
 
+// A tick right after a parameter moved: it flushes the parameter tree into the undo history.
+void BM_TickAfterAChange(benchmark::State& state)
+{
+    auto& s = session();
+    TonnixEditor editor(*s.processor);
+    auto& view = editor.getMainView();
+    auto* master = s.processor->paramObjects[0];
+    float v = 0.2f;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        v = v > 0.5f ? 0.2f : v + 0.01f;
+        master->setValueNotifyingHost(v);
+        state.ResumeTiming();
+        view.tick();
+    }
+}
+BENCHMARK(BM_TickAfterAChange)->Unit(benchmark::kMicrosecond);
+
 // The same tick with a knob on every modulatable parameter in the list (about as many as
 // the finished pages register), four of them modulated.
 void BM_IdleTickWithEveryModulatableKnob(benchmark::State& state)

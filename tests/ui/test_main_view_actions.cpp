@@ -29,7 +29,6 @@ protected:
     void gesture(const char* id, float v)
     {
         setValue(id, v);
-        processor->parameters.copyState();   // what the parameter tree's own timer does
         view->tick();
     }
 
