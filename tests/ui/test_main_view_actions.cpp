@@ -154,6 +154,16 @@ TEST_F(MainViewActions, HidingTheBrowserStopsTheAudition)
     EXPECT_FALSE(view->browser.isVisible());
 }
 
+TEST_F(MainViewActions, ClosingTheEditorWithTheBrowserOpenStopsTheAudition)
+{
+    view->showBrowser(true);
+    processor->startPreview("Pad");
+    ASSERT_GT(processor->previewPendingCount, 0);
+    editor.reset();
+    EXPECT_EQ(processor->previewPendingCount, 0);
+    EXPECT_TRUE(processor->previewRestart.load());
+}
+
 TEST_F(MainViewActions, StepWrapsWithinTheBrowserList)
 {
     const int n = int(processor->presetLibrary.presets.size());

@@ -60,6 +60,9 @@ MainView::~MainView()
 {
     stopTimer();
     processor.presetChangeBroadcaster.removeChangeListener(this);
+    // Closing the window hides the browser too: its audition must not play on unseen.
+    if (browser.isVisible())
+        processor.stopPreview();
 }
 
 void MainView::buildChildren()
