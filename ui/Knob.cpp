@@ -16,31 +16,37 @@ namespace
 {
 constexpr int kCaptionHeight = 16;
 
-// The knob's dial. A popup-menu click belongs to the knob's menu: the framework's slider
-// would otherwise start a drag on it when its own menu is off and move the value.
+// The knob's dial. A popup-menu press belongs to the knob's menu: the framework's slider
+// would otherwise start a drag on it when its own menu is off and move the value. The
+// press decides for the whole gesture, so a drag the slider began always gets its end.
 class DialSlider : public juce::Slider
 {
 public:
     void mouseDown(const juce::MouseEvent& e) override
     {
-        if (!e.mods.isPopupMenu())
+        menuPress = e.mods.isPopupMenu();
+        if (!menuPress)
             juce::Slider::mouseDown(e);
     }
     void mouseDrag(const juce::MouseEvent& e) override
     {
-        if (!e.mods.isPopupMenu())
+        if (!menuPress)
             juce::Slider::mouseDrag(e);
     }
     void mouseUp(const juce::MouseEvent& e) override
     {
-        if (!e.mods.isPopupMenu())
+        if (!menuPress)
             juce::Slider::mouseUp(e);
+        menuPress = false;
     }
     void mouseDoubleClick(const juce::MouseEvent& e) override
     {
         if (!e.mods.isPopupMenu())
             juce::Slider::mouseDoubleClick(e);
     }
+
+private:
+    bool menuPress = false;
 };
 
 juce::Colour captionColour()
@@ -89,8 +95,8 @@ bool Knob::updateModulation(float offset, int source)
 {
     std::vector<ModRoute> fresh = matrix.routesTo(destinationPosition);
     const bool changed = fresh != routes;
-    const bool here =
-        source >= 1 && std::any_of(fresh.begin(), fresh.end(), [source](const ModRoute& r) { return r.source == source; });
+    const bool here = source >= 1 && std::any_of(fresh.begin(), fresh.end(),
+                                                 [source](const ModRoute& r) { return r.source == source; });
     if (fresh.empty())
         offset = 0.0f;
 

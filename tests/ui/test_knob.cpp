@@ -257,12 +257,17 @@ TEST_F(KnobTest, PopupClickAndDragNeverMoveTheValue)
         EXPECT_NEAR(value("sub_level"), 0.5f, 1e-6f);
     }
 
-    // The same drag with the left button does turn the knob, so the events reached it.
+    // The same drag with the left button does turn the knob, so the events reached it; a
+    // right button pressed during it neither stops it nor leaves its gesture open.
+    kitprobe::HostRecorder host(*processor);
     const juce::ModifierKeys left(juce::ModifierKeys::leftButtonModifier);
+    const auto both = left.withFlags(juce::ModifierKeys::rightButtonModifier);
     slider.mouseDown(kitprobe::mouseEvent(slider, press, press, left, false));
-    slider.mouseDrag(kitprobe::mouseEvent(slider, far, press, left, true));
-    slider.mouseUp(kitprobe::mouseEvent(slider, far, press, left, true));
+    slider.mouseDrag(kitprobe::mouseEvent(slider, far, press, both, true));
+    slider.mouseUp(kitprobe::mouseEvent(slider, far, press, both, true));
     EXPECT_GT(value("sub_level"), 0.5f);
+    EXPECT_EQ(host.begins[paramIndex("sub_level")], 1);
+    EXPECT_EQ(host.openGestures, 0);
 }
 
 TEST_F(KnobTest, TagDragWritesOnlyTheAmountInOneGesture)
