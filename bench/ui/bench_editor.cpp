@@ -197,5 +197,3 @@ void BM_GenerateRole(benchmark::State& state)
 }
 BENCHMARK(BM_GenerateRole)->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->Iterations(16);
 } // namespace
-
-BENCHMARK_MAIN();
