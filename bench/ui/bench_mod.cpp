@@ -1,0 +1,102 @@
+// Paint costs of the modulation views, painted into images the size the editor shows them.
+#include "params/Limits.h"
+#include "processor/TonnixProcessor.h"
+#include "ui/NeonLookAndFeel.h"
+#include "ui/pages/LfoEditor.h"
+#include "ui/pages/MatrixView.h"
+#include "ui/pages/ModPage.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+struct ModViews
+{
+    ModViews()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel(&look);
+        processor.setPlayConfigDetails(0, 2, 48000.0, 512);
+        processor.prepareToPlay(48000.0, 512);
+        // A 64-point drawn shape on LFO 1, bent segments and all.
+        std::vector<tx::LfoPoint> points;
+        for (int j = 0; j < 64; ++j)
+            points.push_back({float(j) / 63.0f, std::sin(float(j) * 0.7f), float(j % 5) * 0.3f - 0.6f});
+        processor.setLfoShape(0, points);
+        auto* shape = processor.paramObjects[size_t(tx::kLfoBase)];
+        shape->setValueNotifyingHost(shape->convertTo0to1(6.0f));
+        // A few routes, so the matrix has coloured rows.
+        for (int slot = 0; slot < 8; ++slot)
+            for (int field = 0; field < 3; ++field)
+            {
+                auto* p = processor.paramObjects[size_t(tx::kModSlotBase + 3 * slot + field)];
+                const float v = field == 0 ? float(1 + slot * 2) : field == 1 ? float(3 + slot) : 0.4f;
+                p->setValueNotifyingHost(p->convertTo0to1(v));
+            }
+        juce::AudioBuffer<float> buffer(2, 512);
+        juce::MidiBuffer midi;
+        processor.processBlock(buffer, midi);
+        page = std::make_unique<ui::ModPage>(processor, knobs);
+        page->setBounds(0, 0, 1168, 520);
+        matrix = std::make_unique<ui::MatrixView>(processor.parameters);
+        matrix->setBounds(0, 0, 1168, 520);
+    }
+    ~ModViews()
+    {
+        matrix.reset();
+        page.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    ui::NeonLookAndFeel look;
+    TonnixProcessor processor{juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("morvane-bench-mod")};
+    std::vector<ui::Knob*> knobs;
+    std::unique_ptr<ui::ModPage> page;
+    std::unique_ptr<ui::MatrixView> matrix;
+};
+
+ModViews& views()
+{
+    static ModViews v;
+    return v;
+}
+
+void paintInto(juce::Component& c, juce::Image& image)
+{
+    juce::Graphics g(image);
+    g.fillAll(juce::Colours::black);
+    c.paintEntireComponent(g, false);
+}
+
+void BM_ModPageRepaint(benchmark::State& state)
+{
+    auto& page = *views().page;
+    juce::Image image(juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
+    for (auto _ : state)
+        paintInto(page, image);
+}
+BENCHMARK(BM_ModPageRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_LfoEditorFrameCustom64(benchmark::State& state)
+{
+    auto& editor = views().page->getLfoEditor();
+    juce::Image image(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    for (auto _ : state)
+        paintInto(editor, image);
+}
+BENCHMARK(BM_LfoEditorFrameCustom64)->Unit(benchmark::kMillisecond);
+
+void BM_MatrixViewRepaint(benchmark::State& state)
+{
+    auto& matrix = *views().matrix;
+    juce::Image image(juce::Image::ARGB, matrix.getWidth(), matrix.getHeight(), true);
+    for (auto _ : state)
+        paintInto(matrix, image);
+}
+BENCHMARK(BM_MatrixViewRepaint)->Unit(benchmark::kMillisecond);
+} // namespace
