@@ -15,6 +15,15 @@
 
 namespace
 {
+// A 64-point drawn shape, bent segments and all; `lift` moves every value a little.
+std::vector<tx::LfoPoint> shape64(float lift)
+{
+    std::vector<tx::LfoPoint> points;
+    for (int j = 0; j < 64; ++j)
+        points.push_back({float(j) / 63.0f, 0.9f * std::sin(float(j) * 0.7f) + lift, float(j % 5) * 0.3f - 0.6f});
+    return points;
+}
+
 struct ModViews
 {
     ModViews()
@@ -22,11 +31,7 @@ struct ModViews
         juce::LookAndFeel::setDefaultLookAndFeel(&look);
         processor.setPlayConfigDetails(0, 2, 48000.0, 512);
         processor.prepareToPlay(48000.0, 512);
-        // A 64-point drawn shape on LFO 1, bent segments and all.
-        std::vector<tx::LfoPoint> points;
-        for (int j = 0; j < 64; ++j)
-            points.push_back({float(j) / 63.0f, std::sin(float(j) * 0.7f), float(j % 5) * 0.3f - 0.6f});
-        processor.setLfoShape(0, points);
+        processor.setLfoShape(0, shape64(0.0f));
         auto* shape = processor.paramObjects[size_t(tx::kLfoBase)];
         shape->setValueNotifyingHost(shape->convertTo0to1(6.0f));
         // A few routes, so the matrix has coloured rows.
@@ -90,6 +95,23 @@ void BM_LfoEditorFrameCustom64(benchmark::State& state)
         paintInto(editor, image);
 }
 BENCHMARK(BM_LfoEditorFrameCustom64)->Unit(benchmark::kMillisecond);
+
+// A frame of a point drag: the shape changes before every frame, so nothing drawn is reused.
+void BM_LfoEditorFrameWhileEditing(benchmark::State& state)
+{
+    auto& v = views();
+    auto& editor = v.page->getLfoEditor();
+    juce::Image image(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    const std::vector<tx::LfoPoint> shapes[2] = {shape64(0.05f), shape64(-0.05f)};
+    int k = 0;
+    for (auto _ : state)
+    {
+        v.processor.setLfoShape(0, shapes[k ^= 1]);
+        paintInto(editor, image);
+    }
+    v.processor.setLfoShape(0, shape64(0.0f));
+}
+BENCHMARK(BM_LfoEditorFrameWhileEditing)->Unit(benchmark::kMillisecond);
 
 void BM_MatrixViewRepaint(benchmark::State& state)
 {

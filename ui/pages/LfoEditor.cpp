@@ -29,6 +29,8 @@ constexpr float kValueSnap = 8.0f;    // y steps per unit while a point is dragg
 constexpr float kSampleHoldSteps[8] = {0.6f, -0.3f, 0.9f, -0.8f, 0.1f, -0.5f, 0.75f, -0.1f};
 
 float snapped(float v, float steps, bool free) { return free ? v : std::round(v * steps) / steps; }
+
+int tableEntry(float x) { return std::clamp(int(float(tx::kLfoTableSize) * x), 0, tx::kLfoTableSize - 1); }
 } // namespace
 
 LfoPlot::LfoPlot(float w, float h)
@@ -68,9 +70,7 @@ float LfoEditor::shapeValue(int shapeIndex, float x) const
     case tx::kLfoSampleHold:
         return kSampleHoldSteps[std::clamp(int(8.0f * x), 0, 7)];
     case tx::kLfoCustom:
-        return processor.engine.lfoTables[lfoIndex]
-            .live()[std::clamp(int(float(tx::kLfoTableSize) * x), 0, tx::kLfoTableSize - 1)]
-            .load(std::memory_order_relaxed);
+        return processor.engine.lfoTables[lfoIndex].live()[tableEntry(x)].load(std::memory_order_relaxed);
     default:
         return shapeIndex >= tx::kLfoSine && shapeIndex < tx::kLfoSampleHold
                    ? tx::lfoWaveform(shapeIndex, x, 0.0f, nullptr)
@@ -80,15 +80,55 @@ float LfoEditor::shapeValue(int shapeIndex, float x) const
 
 void LfoEditor::paint(juce::Graphics& g)
 {
+    const int s = shape();
+    const float scale = juce::jmax(1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    Layer key = layerKey(scale, s);
+    if (!(key == layer))
+        paintLayer(key);
+    g.drawImageTransformed(layer.image, juce::AffineTransform::scale(1.0f / layer.scale));
+    paintPlayhead(g, plot(), s);
+    paintTexts(g, s);
+}
+
+bool LfoEditor::Layer::operator==(const Layer& other) const
+{
+    return scale == other.scale && width == other.width && height == other.height && shape == other.shape
+           && points == other.points && table == other.table && pickedPoint == other.pickedPoint
+           && pickedSegment == other.pickedSegment;
+}
+
+LfoEditor::Layer LfoEditor::layerKey(float scale, int shapeIndex) const
+{
+    Layer key;
+    key.scale = scale;
+    key.width = getWidth();
+    key.height = getHeight();
+    key.shape = shapeIndex;
+    if (shapeIndex == tx::kLfoCustom)
+    {
+        key.points = processor.getLfoShape(lfoIndex);
+        const std::atomic<float>* live = processor.engine.lfoTables[lfoIndex].live();
+        for (int i = 0; i < tx::kLfoTableSize; ++i)
+            key.table[size_t(i)] = live[i].load(std::memory_order_relaxed);
+        key.pickedPoint = pickedPoint;
+        key.pickedSegment = pickedSegment;
+    }
+    return key;
+}
+
+void LfoEditor::paintLayer(const Layer& key)
+{
+    layer = key;
+    layer.image = juce::Image(juce::Image::ARGB, juce::jmax(1, juce::roundToInt(float(key.width) * key.scale)),
+                              juce::jmax(1, juce::roundToInt(float(key.height) * key.scale)), true);
+    juce::Graphics g(layer.image);
+    g.addTransform(juce::AffineTransform::scale(key.scale));
     drawGridBackdrop(g, getLocalBounds().toFloat());
     const LfoPlot p = plot();
-    const int s = shape();
     paintGrid(g, p);
-    paintWave(g, p, s);
-    if (s == tx::kLfoCustom)
-        paintPoints(g, p);
-    paintPlayhead(g, p, s);
-    paintTexts(g, s);
+    paintWave(g, p, key);
+    if (key.shape == tx::kLfoCustom)
+        paintPoints(g, p, key.points);
 }
 
 void LfoEditor::paintGrid(juce::Graphics& g, const LfoPlot& p) const
@@ -104,13 +144,15 @@ void LfoEditor::paintGrid(juce::Graphics& g, const LfoPlot& p) const
     g.fillRect(14.0f, float(int(p.mid)), p.width, 1.0f);
 }
 
-void LfoEditor::paintWave(juce::Graphics& g, const LfoPlot& p, int shapeIndex) const
+void LfoEditor::paintWave(juce::Graphics& g, const LfoPlot& p, const Layer& key) const
 {
     juce::Path wave;
     for (int i = 0; i <= kCurvePoints; ++i)
     {
         const float x = float(i) / float(kCurvePoints);
-        const juce::Point<float> point(p.x(x), p.y(shapeValue(shapeIndex, x)));
+        // The custom wave from the table the layer was keyed on, so the two cannot differ.
+        const float v = key.shape == tx::kLfoCustom ? key.table[size_t(tableEntry(x))] : shapeValue(key.shape, x);
+        const juce::Point<float> point(p.x(x), p.y(v));
         if (i == 0)
             wave.startNewSubPath(point);
         else
@@ -125,9 +167,8 @@ void LfoEditor::paintWave(juce::Graphics& g, const LfoPlot& p, int shapeIndex) c
     strokeGlow(g, wave, Palette::magenta, 1.6f, 0.9f);
 }
 
-void LfoEditor::paintPoints(juce::Graphics& g, const LfoPlot& p) const
+void LfoEditor::paintPoints(juce::Graphics& g, const LfoPlot& p, const std::vector<tx::LfoPoint>& points) const
 {
-    const std::vector<tx::LfoPoint> points = processor.getLfoShape(lfoIndex);
     for (size_t j = 0; j < points.size(); ++j)
         drawGlowDot(g, {p.x(points[j].x), p.y(points[j].y)}, int(j) == pickedPoint ? juce::Colours::white : Palette::magenta,
                     3.2f);

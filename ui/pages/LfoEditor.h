@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 #include <vector>
 
 namespace ui
@@ -67,9 +69,28 @@ private:
     void pressOnCustomShape(const juce::MouseEvent& e);
     bool dragOnCustomShape(const juce::MouseEvent& e, std::vector<tx::LfoPoint>& points);
 
+    // What the static layer (backdrop, grid, wave and points) was drawn from; the playhead
+    // and the texts are drawn over it on every frame.
+    struct Layer
+    {
+        juce::Image image;
+        float scale = 0.0f;
+        int width = 0;
+        int height = 0;
+        int shape = -1;
+        std::vector<tx::LfoPoint> points;
+        std::array<float, tx::kLfoTableSize> table {};
+        int pickedPoint = -1;
+        int pickedSegment = -1;
+
+        bool operator==(const Layer& other) const;
+    };
+
+    Layer layerKey(float scale, int shapeIndex) const;
+    void paintLayer(const Layer& key);
     void paintGrid(juce::Graphics& g, const LfoPlot& p) const;
-    void paintWave(juce::Graphics& g, const LfoPlot& p, int shapeIndex) const;
-    void paintPoints(juce::Graphics& g, const LfoPlot& p) const;
+    void paintWave(juce::Graphics& g, const LfoPlot& p, const Layer& key) const;
+    void paintPoints(juce::Graphics& g, const LfoPlot& p, const std::vector<tx::LfoPoint>& points) const;
     void paintPlayhead(juce::Graphics& g, const LfoPlot& p, int shapeIndex) const;
     void paintTexts(juce::Graphics& g, int shapeIndex) const;
 
@@ -78,6 +99,7 @@ private:
     int pickedPoint = -1;
     int pickedSegment = -1;
     float lastDragY = 0.0f;
+    Layer layer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LfoEditor)
 };
