@@ -59,10 +59,17 @@ public:
     void stepThroughBrowser(int step);
     void generate(const juce::String& genre, const juce::String& role);
     void closeWavetableEditor();
-    // The "Save Preset" dialog, shown asynchronously; its result goes to savePresetFromDialog.
+    // What the "Save Preset" dialog shows or what the user typed into it.
+    struct SaveFields
+    {
+        juce::String name, genre, category;
+    };
+    SaveFields proposedSaveFields() const;
+    static const juce::StringArray& saveCategories();
+    // The "Save Preset" dialog, shown asynchronously; its result goes to savePresetFromDialog
+    // (dialogs need a display, so tests call that handler directly).
     void showSaveDialog();
-    std::unique_ptr<juce::AlertWindow> makeSaveDialog() const;
-    void savePresetFromDialog(int result, juce::AlertWindow& dialog);
+    void savePresetFromDialog(int result, const SaveFields& typed);
     // The warning box of a failed save; tests replace it, since boxes need a display.
     std::function<void(const juce::String& title, const juce::String& message)> showWarning;
 

@@ -8,11 +8,6 @@
 
 namespace ui
 {
-namespace
-{
-const char* const kCategories[] = {"Bass", "Lead", "Pad", "Pluck", "Keys", "Chord", "Stab", "Arp", "Bell", "FX"};
-} // namespace
-
 void MainView::wireActions()
 {
     // Every handler is owned by a child of this view, so it can never run after the view.
@@ -139,51 +134,59 @@ void MainView::generate(const juce::String& genre, const juce::String& role)
     processor.generatePreset(genre, role);
 }
 
-std::unique_ptr<juce::AlertWindow> MainView::makeSaveDialog() const
+const juce::StringArray& MainView::saveCategories()
+{
+    static const juce::StringArray categories{"Bass", "Lead", "Pad", "Pluck", "Keys", "Chord", "Stab", "Arp", "Bell", "FX"};
+    return categories;
+}
+
+MainView::SaveFields MainView::proposedSaveFields() const
 {
     const auto info = processor.getPresetInfo();
-    auto dialog = std::make_unique<juce::AlertWindow>(
-        "Save Preset", "Saved to " + processor.presetLibrary.getPresetsFolder().getFullPathName(),
-        juce::MessageBoxIconType::NoIcon);
-    dialog->addTextEditor("name", info.name == "Init" ? juce::String("My Preset") : info.name, "Name");
-    dialog->addTextEditor("genre", info.genre.isEmpty() ? juce::String("User") : info.genre, "Genre");
-    juce::StringArray categories;
-    for (const auto* c : kCategories)
-        categories.add(c);
-    dialog->addComboBox("category", categories, "Category");
-    auto* box = dialog->getComboBoxComponent("category");
-    const int match = categories.indexOf(info.category);
-    box->setSelectedItemIndex(match >= 0 ? match : 0, juce::dontSendNotification);
-    dialog->addButton("Save", 1, juce::KeyPress(juce::KeyPress::returnKey));
-    dialog->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
-    return dialog;
+    const auto& categories = saveCategories();
+    return {info.name == "Init" ? juce::String("My Preset") : info.name,
+            info.genre.isEmpty() ? juce::String("User") : info.genre,
+            categories.contains(info.category) ? info.category : categories[0]};
 }
 
 void MainView::showSaveDialog()
 {
-    auto* dialog = makeSaveDialog().release();
+    const auto proposed = proposedSaveFields();
+    auto* dialog = new juce::AlertWindow("Save Preset",
+                                         "Saved to " + processor.presetLibrary.getPresetsFolder().getFullPathName(),
+                                         juce::MessageBoxIconType::NoIcon);
+    dialog->addTextEditor("name", proposed.name, "Name");
+    dialog->addTextEditor("genre", proposed.genre, "Genre");
+    dialog->addComboBox("category", saveCategories(), "Category");
+    dialog->getComboBoxComponent("category")->setSelectedItemIndex(saveCategories().indexOf(proposed.category),
+                                                                   juce::dontSendNotification);
+    dialog->addButton("Save", 1, juce::KeyPress(juce::KeyPress::returnKey));
+    dialog->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+
+    // The dialog deletes itself when dismissed, after this callback; its result is dropped
+    // when the editor closed while it was open.
     juce::Component::SafePointer<MainView> view(this);
     juce::Component::SafePointer<juce::AlertWindow> window(dialog);
-    // The dialog outlives nothing it points at: it deletes itself when dismissed, and its
-    // result is dropped when the editor closed while it was open.
     dialog->enterModalState(true, juce::ModalCallbackFunction::create([view, window](int result) {
-                                if (view != nullptr && window != nullptr)
-                                    view->savePresetFromDialog(result, *window);
+                                if (view == nullptr || window == nullptr)
+                                    return;
+                                auto* box = window->getComboBoxComponent("category");
+                                view->savePresetFromDialog(result, {window->getTextEditorContents("name"),
+                                                                    window->getTextEditorContents("genre"),
+                                                                    box != nullptr ? box->getText() : juce::String()});
                             }),
                             true);
 }
 
-void MainView::savePresetFromDialog(int result, juce::AlertWindow& dialog)
+void MainView::savePresetFromDialog(int result, const SaveFields& typed)
 {
     if (result != 1)
         return;
-    const auto name = dialog.getTextEditorContents("name").trim();
-    const auto genre = dialog.getTextEditorContents("genre").trim();
-    auto* box = dialog.getComboBoxComponent("category");
-    const auto category = box != nullptr ? box->getText() : juce::String(kCategories[0]);
+    const auto name = typed.name.trim();
+    const auto genre = typed.genre.trim();
     if (name.isNotEmpty())
     {
-        const auto path = processor.savePreset(name, genre.isEmpty() ? juce::String("User") : genre, category);
+        const auto path = processor.savePreset(name, genre.isEmpty() ? juce::String("User") : genre, typed.category);
         if (path.isEmpty() && showWarning)
             showWarning("Save failed",
                         "Could not write to " + processor.presetLibrary.getPresetsFolder().getFullPathName());
