@@ -33,13 +33,18 @@ void LfoTab::mouseEnter(const juce::MouseEvent&)
     repaint();
 }
 
-void LfoTab::mouseExit(const juce::MouseEvent&) { setHoveredModSource(this, 0); }
+void LfoTab::mouseExit(const juce::MouseEvent&)
+{
+    setHoveredModSource(this, 0);
+    // Without this the hover fill stays lit until something else repaints the tab.
+    repaint();
+}
 
 void LfoTab::mouseDrag(const juce::MouseEvent& e) { updateModDrag(this, sourceIndex(), e); }
 
 void LfoTab::mouseUp(const juce::MouseEvent& e)
 {
-    if (juce::roundToInt(e.getMouseDownPosition().getDistanceFrom(e.getPosition())) < kClickDistance && onSelect)
+    if (juce::roundToInt(e.mouseDownPosition.getDistanceFrom(e.position)) < kClickDistance && onSelect)
         onSelect(index);
     endModDrag(this, e);
 }

@@ -123,6 +123,33 @@ void MatrixView::resized()
 
 void MatrixView::paint(juce::Graphics& g)
 {
+    const float scale = juce::jmax(1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int w = juce::jmax(1, juce::roundToInt(float(getWidth()) * scale));
+    const int h = juce::jmax(1, juce::roundToInt(float(getHeight()) * scale));
+    if (scale != backgroundScale || background.getWidth() != w || background.getHeight() != h)
+    {
+        background = juce::Image(juce::Image::ARGB, w, h, true);
+        backgroundScale = scale;
+        juce::Graphics bg(background);
+        bg.addTransform(juce::AffineTransform::scale(scale));
+        paintBackground(bg);
+    }
+    g.drawImageTransformed(background, juce::AffineTransform::scale(1.0f / backgroundScale));
+
+    // The slot numbers change with the routes: drawn live.
+    g.setFont(makeNumberFont(11.0f));
+    for (int i = 0; i < tx::kNumModSlots; ++i)
+    {
+        const RowLayout l(getWidth(), getHeight(), i);
+        g.setColour(routed(i) ? sourceColour(int(rawValueAt(parameters, modSourceParam(i)))) : Palette::dim);
+        g.drawText(juce::String(i + 1).paddedLeft('0', 2),
+                   juce::Rectangle<float>(float(l.x0), float(l.y0), 30.0f, float(l.height - 2)),
+                   juce::Justification::centred, false);
+    }
+}
+
+void MatrixView::paintBackground(juce::Graphics& g) const
+{
     const float w = float(getWidth());
     drawHudPanel(g, getLocalBounds().toFloat(), Palette::magenta);
     g.setColour(Palette::text);
@@ -132,17 +159,13 @@ void MatrixView::paint(juce::Graphics& g)
     drawSpacedText(g, "32 slots. Drag sources onto knobs, or route them here", {18.0f, 10.0f, w - 36.0f, 20.0f},
                    juce::Justification::centredRight, 9.0f, 0.15f, juce::Font::plain);
 
-    const juce::Font number = makeNumberFont(11.0f);
+    g.setFont(makeNumberFont(11.0f));
     for (int i = 0; i < tx::kNumModSlots; ++i)
     {
         const RowLayout l(getWidth(), getHeight(), i);
         const juce::Rectangle<float> band(float(l.x0), float(l.y0), float(l.column), float(l.height - 2));
         g.setColour(juce::Colours::white.withAlpha(i % 2 == 0 ? 0.03f : 0.015f));
         g.fillRoundedRectangle(band, 5.0f);
-
-        g.setFont(number);
-        g.setColour(routed(i) ? sourceColour(int(rawValueAt(parameters, modSourceParam(i)))) : Palette::dim);
-        g.drawText(juce::String(i + 1).paddedLeft('0', 2), band.withWidth(30.0f), juce::Justification::centred, false);
         g.setColour(Palette::dim);
         g.drawText(">", band.withX(band.getX() + 156.0f).withWidth(16.0f), juce::Justification::centred, false);
     }

@@ -41,11 +41,15 @@ public:
 
 private:
     void buildRow(int slot);
+    // The panel, titles and row bands: drawn once per size and pixel scale.
+    void paintBackground(juce::Graphics& g) const;
     // The slot's route is complete: a source and a destination chosen.
     bool routed(int slot) const;
 
     juce::AudioProcessorValueTreeState& parameters;
     std::array<Row, tx::kNumModSlots> rows;
+    juce::Image background;
+    float backgroundScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MatrixView)
 };
