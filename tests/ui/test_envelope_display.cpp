@@ -265,3 +265,4 @@ TEST_F(EnvelopeDisplayTest, DrawnCurveFollowsTheEngineEnvelope)
         EXPECT_LT(distanceToCurve(image, display->curveColour(), plateau), 1.5f);
     }
 }
+

@@ -264,3 +264,4 @@ TEST_F(LfoEditorTest, CustomWaveIsTheTableTheEnginePlays)
         EXPECT_LT(nearest, 2.0f) << x;
     }
 }
+

@@ -12,6 +12,8 @@
 #include "params/ParamTable.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -192,4 +194,33 @@ TEST_F(ModPageTest, DraggingAnEnvelopeOntoAKnobRoutesItInTheMatrixView)
     EXPECT_EQ(row.source.getText(), "Env 3");
     EXPECT_EQ(row.destination.getText(), juce::String(paramSpecs()[size_t(lfoParam(0, 1))].name));
     EXPECT_NEAR(row.amount.getValue(), 0.35, 1e-6);
+}
+
+// The page's displays read what the audio thread writes (parameters, the LFO phase mirror,
+// the live custom table) while blocks render and shapes are published; under the thread
+// sanitizer this shows every such read is one it allows.
+TEST_F(ModPageTest, PaintsWhileTheAudioThreadRenders)
+{
+    setRaw(lfoParam(0, 0), float(tx::kLfoCustom));
+    std::atomic<bool> running{true};
+    std::thread audio(
+        [&]
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent(juce::MidiMessage::noteOn(1, 57, 0.9f), 0);
+            juce::AudioBuffer<float> buffer(2, 256);
+            while (running.load())
+            {
+                processor->processBlock(buffer, midi);
+                midi.clear();
+            }
+        });
+    for (int k = 0; k < 30; ++k)
+    {
+        processor->setLfoShape(0, {{0, -1, 0}, {0.3f + 0.01f * float(k), 1, 0.2f}, {1, -1, 0}});
+        setRaw(tx::kEnvBase + 1, 0.1f + 0.1f * float(k));
+        EXPECT_GT(paintToImage(*page).getWidth(), 0);
+    }
+    running.store(false);
+    audio.join();
 }
