@@ -1,4 +1,5 @@
-// Paint costs of the modulation views, painted into images the size the editor shows them.
+// Paint costs of the modulation views, painted into images the size the editor shows them at
+// pixel scales 1 and 2 (state.range(0)).
 #include "params/Limits.h"
 #include "processor/TonnixProcessor.h"
 #include "ui/NeonLookAndFeel.h"
@@ -71,54 +72,74 @@ ModViews& views()
     return v;
 }
 
+juce::Image imageFor(const juce::Component& c, const benchmark::State& state)
+{
+    const int scale = int(state.range(0));
+    return juce::Image(juce::Image::ARGB, c.getWidth() * scale, c.getHeight() * scale, true);
+}
+
 void paintInto(juce::Component& c, juce::Image& image)
 {
     juce::Graphics g(image);
     g.fillAll(juce::Colours::black);
+    g.addTransform(juce::AffineTransform::scale(float(image.getWidth()) / float(c.getWidth())));
     c.paintEntireComponent(g, false);
 }
 
 void BM_ModPageRepaint(benchmark::State& state)
 {
     auto& page = *views().page;
-    juce::Image image(juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
+    juce::Image image = imageFor(page, state);
     for (auto _ : state)
         paintInto(page, image);
 }
-BENCHMARK(BM_ModPageRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModPageRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// A frame of the 16 ms timer: the playhead moves on, the tick repaints what it asks for.
 void BM_LfoEditorFrameCustom64(benchmark::State& state)
 {
-    auto& editor = views().page->getLfoEditor();
-    juce::Image image(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    auto& v = views();
+    auto& editor = v.page->getLfoEditor();
+    juce::Image image = imageFor(editor, state);
+    paintInto(editor, image);
+    float phase = 0.0f;
     for (auto _ : state)
-        paintInto(editor, image);
+    {
+        phase = std::fmod(phase + 0.013f, 1.0f);   // 0.8 Hz at 60 frames a second
+        v.processor.lfoPhases[0].store(phase);
+        const juce::Rectangle<int> area = editor.advanceFrame();
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(float(state.range(0))));
+        g.reduceClipRegion(area);
+        editor.paintEntireComponent(g, false);
+    }
 }
-BENCHMARK(BM_LfoEditorFrameCustom64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LfoEditorFrameCustom64)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // A frame of a point drag: the shape changes before every frame, so nothing drawn is reused.
 void BM_LfoEditorFrameWhileEditing(benchmark::State& state)
 {
     auto& v = views();
     auto& editor = v.page->getLfoEditor();
-    juce::Image image(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    juce::Image image = imageFor(editor, state);
     const std::vector<tx::LfoPoint> shapes[2] = {shape64(0.05f), shape64(-0.05f)};
     int k = 0;
     for (auto _ : state)
     {
         v.processor.setLfoShape(0, shapes[k ^= 1]);
+        editor.advanceFrame();
         paintInto(editor, image);
     }
     v.processor.setLfoShape(0, shape64(0.0f));
 }
-BENCHMARK(BM_LfoEditorFrameWhileEditing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LfoEditorFrameWhileEditing)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_MatrixViewRepaint(benchmark::State& state)
 {
     auto& matrix = *views().matrix;
-    juce::Image image(juce::Image::ARGB, matrix.getWidth(), matrix.getHeight(), true);
+    juce::Image image = imageFor(matrix, state);
     for (auto _ : state)
         paintInto(matrix, image);
 }
-BENCHMARK(BM_MatrixViewRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatrixViewRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -6,6 +6,7 @@
 #include "processor/LfoShape.h"
 #include "ui/pages/LfoEditor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -234,6 +235,7 @@ TEST_F(LfoEditorTest, PlayheadSitsOnTheWaveWhereTheEngineIs)
         render();
     const float phase = processor->lfoPhases[kLfo].load();
     ASSERT_GT(phase, 0.05f);
+    editor->advanceFrame();
     const juce::Point<float> dot = whiteCentroid(paintToImage(*editor));
     const float value = tx::lfoWaveform(tx::kLfoTriangle, phase, 0.0f, nullptr);
     EXPECT_LT(dot.getDistanceFrom(at(phase, value)), 1.5f) << dot.toString() << " phase " << phase;
@@ -265,3 +267,57 @@ TEST_F(LfoEditorTest, CustomWaveIsTheTableTheEnginePlays)
     }
 }
 
+
+namespace
+{
+// Paints only the area into an image that already holds the previous frame, with the
+// context left at a transparent colour as a parent's painting may leave it.
+void paintArea(juce::Component& c, juce::Image& image, juce::Rectangle<int> area)
+{
+    juce::Graphics g(image);
+    g.reduceClipRegion(area);
+    g.setColour(juce::Colours::transparentBlack);
+    g.getInternalContext().fillRect(area, true);
+    c.paintEntireComponent(g, false);
+}
+
+int largestDifference(const juce::Image& a, const juce::Image& b)
+{
+    int most = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const juce::Colour p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+            most = std::max({most, std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
+                             std::abs(p.getBlue() - q.getBlue()), std::abs(p.getAlpha() - q.getAlpha())});
+        }
+    return most;
+}
+} // namespace
+
+TEST_F(LfoEditorTest, ATickRepaintsOnlyWhatMovedAndLeavesTheWholePicture)
+{
+    processor->setLfoShape(kLfo, {{0, -1, 0}, {0.4f, 0.8f, 0.7f}, {1, -1, 0}});
+    processor->lfoPhases[kLfo].store(0.3f);
+    editor->advanceFrame();
+    juce::Image shown = paintToImage(*editor);
+    struct Step
+    {
+        const char* what;
+        float phase;
+        bool reshape;
+        bool whole;
+    };
+    for (const Step& step : {Step{"a small step", 0.33f, false, false}, Step{"a wrap to the start", 0.02f, false, false},
+                             Step{"a new shape", 0.05f, true, true}})
+    {
+        SCOPED_TRACE(step.what);
+        processor->lfoPhases[kLfo].store(step.phase);
+        if (step.reshape)
+            processor->setLfoShape(kLfo, {{0, 1, 0}, {0.6f, -0.5f, 0}, {1, 1, 0}});
+        const juce::Rectangle<int> area = editor->advanceFrame();
+        EXPECT_EQ(area == editor->getLocalBounds(), step.whole);
+        paintArea(*editor, shown, area);
+        EXPECT_LE(largestDifference(shown, paintToImage(*editor)), 2);
+    }
+}

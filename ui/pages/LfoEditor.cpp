@@ -42,7 +42,11 @@ float LfoPlot::phaseAt(float px) const { return std::clamp((px - 14.0f) / width,
 
 float LfoPlot::valueAt(float py) const { return std::clamp((mid - py) / (height * 0.5f), -1.0f, 1.0f); }
 
-LfoEditor::LfoEditor(TonnixProcessor& p) : processor(p) { startTimer(kTimerMs); }
+LfoEditor::LfoEditor(TonnixProcessor& p) : processor(p)
+{
+    advanceFrame();
+    startTimer(kTimerMs);
+}
 
 LfoEditor::~LfoEditor() = default;
 
@@ -50,6 +54,7 @@ void LfoEditor::setLfoIndex(int lfo)
 {
     lfoIndex = std::clamp(lfo, 0, tx::kNumLfos - 1);
     pickedPoint = pickedSegment = -1;
+    advanceFrame();
     repaint();
 }
 
@@ -85,6 +90,7 @@ void LfoEditor::paint(juce::Graphics& g)
     Layer key = layerKey(scale, s);
     if (!(key == layer))
         paintLayer(key);
+    g.setOpacity(1.0f);   // an image is drawn at the context's current opacity
     g.drawImageTransformed(layer.image, juce::AffineTransform::scale(1.0f / layer.scale));
     paintPlayhead(g, plot(), s);
     paintTexts(g, s);
@@ -183,7 +189,7 @@ void LfoEditor::paintPoints(juce::Graphics& g, const LfoPlot& p, const std::vect
 
 void LfoEditor::paintPlayhead(juce::Graphics& g, const LfoPlot& p, int shapeIndex) const
 {
-    const float phase = processor.lfoPhases[lfoIndex].load(std::memory_order_relaxed);
+    const float phase = shownPhase;
     const float x = p.x(phase);
     const float left = std::max(14.0f, x - 0.2f * p.width);
     const float right = std::min(14.0f + p.width, x);
@@ -196,18 +202,23 @@ void LfoEditor::paintPlayhead(juce::Graphics& g, const LfoPlot& p, int shapeInde
     drawGlowDot(g, {x, p.y(shapeValue(shapeIndex, phase))}, juce::Colours::white, 3.0f);
 }
 
-void LfoEditor::paintTexts(juce::Graphics& g, int shapeIndex) const
+juce::String LfoEditor::headerText() const
 {
     const auto& specs = paramSpecs();
     const int base = tx::kLfoBase + tx::kLfoStride * lfoIndex;
     const juce::String rate = param(kSync) > 0.5f
                                   ? formatParamValue(specs[size_t(base + kDivision)], param(kDivision)) + " SYNC"
                                   : formatParamValue(specs[size_t(base + kRate)], param(kRate));
+    return "LFO " + juce::String(lfoIndex + 1) + "  " + rate;
+}
+
+void LfoEditor::paintTexts(juce::Graphics& g, int shapeIndex) const
+{
     const juce::Rectangle<float> area(8.0f, 5.0f, std::max(float(getWidth()) - 16.0f, 0.0f),
                                       std::max(float(getHeight()) - 10.0f, 0.0f));
     g.setFont(makeNumberFont(9.5f));
     g.setColour(Palette::dim.brighter(0.3f));
-    g.drawText("LFO " + juce::String(lfoIndex + 1) + "  " + rate, area, juce::Justification::topLeft, true);
+    g.drawText(shownText, area, juce::Justification::topLeft, true);
     if (shapeIndex == tx::kLfoCustom)
     {
         g.setColour(Palette::cyan.withAlpha(0.8f));
@@ -326,5 +337,28 @@ void LfoEditor::mouseEnter(const juce::MouseEvent&) { setHoveredModSource(this, 
 
 void LfoEditor::mouseExit(const juce::MouseEvent&) { setHoveredModSource(this, 0); }
 
-void LfoEditor::timerCallback() { repaint(); }
+juce::Rectangle<int> LfoEditor::playheadArea(float phase) const
+{
+    const LfoPlot p = plot();
+    const float x = p.x(phase);
+    const float halo = 13.0f;   // the dot's glow reaches four radii out
+    return juce::Rectangle<float>::leftTopRightBottom(x - 0.2f * p.width - 1.0f, 20.0f - halo, x + halo,
+                                                      20.0f + p.height + halo)
+        .getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> LfoEditor::advanceFrame()
+{
+    const float previous = shownPhase;
+    shownPhase = std::clamp(processor.lfoPhases[lfoIndex].load(std::memory_order_relaxed), 0.0f, 1.0f);
+    const juce::String text = headerText();
+    if (text != shownText || !(layerKey(layer.scale, shape()) == layer))
+    {
+        shownText = text;
+        return getLocalBounds();
+    }
+    return playheadArea(previous).getUnion(playheadArea(shownPhase));
+}
+
+void LfoEditor::timerCallback() { repaint(advanceFrame()); }
 } // namespace ui

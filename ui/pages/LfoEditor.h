@@ -43,6 +43,11 @@ public:
     ~LfoEditor() override;
 
     void setLfoIndex(int lfo);
+    // One tick of the timer: takes the LFO's phase for the next frame and returns the area
+    // that frame must repaint: the playhead's old and new places, or everything when the
+    // shape, its points or the texts changed.
+    juce::Rectangle<int> advanceFrame();
+    float getShownPhase() const { return shownPhase; }
     int getLfoIndex() const { return lfoIndex; }
     int getPickedPoint() const { return pickedPoint; }
     int getPickedSegment() const { return pickedSegment; }
@@ -93,6 +98,8 @@ private:
     void paintPoints(juce::Graphics& g, const LfoPlot& p, const std::vector<tx::LfoPoint>& points) const;
     void paintPlayhead(juce::Graphics& g, const LfoPlot& p, int shapeIndex) const;
     void paintTexts(juce::Graphics& g, int shapeIndex) const;
+    juce::String headerText() const;
+    juce::Rectangle<int> playheadArea(float phase) const;
 
     TonnixProcessor& processor;
     int lfoIndex = 0;
@@ -100,6 +107,10 @@ private:
     int pickedSegment = -1;
     float lastDragY = 0.0f;
     Layer layer;
+    // The phase the playhead is drawn at, taken once per tick so that what a frame repaints
+    // and where it draws agree.
+    float shownPhase = 0.0f;
+    juce::String shownText;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LfoEditor)
 };

@@ -134,6 +134,7 @@ void MatrixView::paint(juce::Graphics& g)
         bg.addTransform(juce::AffineTransform::scale(scale));
         paintBackground(bg);
     }
+    g.setOpacity(1.0f);   // an image is drawn at the context's current opacity
     g.drawImageTransformed(background, juce::AffineTransform::scale(1.0f / backgroundScale));
 
     // The slot numbers change with the routes: drawn live.
