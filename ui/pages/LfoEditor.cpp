@@ -350,7 +350,8 @@ juce::Rectangle<int> LfoEditor::playheadArea(float phase) const
 juce::Rectangle<int> LfoEditor::advanceFrame()
 {
     const float previous = shownPhase;
-    shownPhase = std::clamp(processor.lfoPhases[lfoIndex].load(std::memory_order_relaxed), 0.0f, 1.0f);
+    const float phase = processor.lfoPhases[lfoIndex].load(std::memory_order_relaxed);
+    shownPhase = phase >= 0.0f ? std::min(phase, 1.0f) : 0.0f;   // NaN too gives 0
     const juce::String text = headerText();
     if (text != shownText || !(layerKey(layer.scale, shape()) == layer))
     {
