@@ -1,11 +1,13 @@
 #pragma once
 
+#include "KitProbes.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
 
-// Mouse input delivered straight to a component's handlers, as the framework would: a press
-// at one point, drags through others and the release at the last, with modifiers.
+// A whole press-drag-release on a component through its handlers, with modifiers: a press
+// at one point, drags through others and the release at the last.
 struct MouseGesture
 {
     juce::Component& target;
@@ -14,9 +16,7 @@ struct MouseGesture
 
     juce::MouseEvent at(juce::Point<float> position, bool dragged) const
     {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, mods, 1.0f, 0.0f, 0.0f,
-                                0.0f, 0.0f, &target, &target, now, down, now, 1, dragged);
+        return kitprobe::mouseEvent(target, position, down, mods, dragged);
     }
 
     // Press, drag through every point, release at the last one (or at the press point).

@@ -1,6 +1,6 @@
-#include "HostRecorder.h"
+#include "HostLog.h"
 #include "MouseGestures.h"
-#include "UiFixture.h"
+#include "ParamIndexFixture.h"
 
 #include "engine/Envelope.h"
 #include "params/Limits.h"
@@ -22,27 +22,21 @@ constexpr int kSustain = kAttack + 2;
 constexpr int kRelease = kAttack + 3;
 constexpr int kCurve = kAttack + 4;
 
-class EnvelopeDisplayTest : public UiFixture
+class EnvelopeDisplayTest : public ParamIndexFixture
 {
 protected:
     void SetUp() override
     {
-        UiFixture::SetUp();
+        ParamIndexFixture::SetUp();
         display = std::make_unique<ui::EnvelopeDisplay>(*processor, 1);
         display->setSize(kWidth, kHeight);
     }
     void TearDown() override
     {
         display.reset();
-        UiFixture::TearDown();
+        ParamIndexFixture::TearDown();
     }
 
-    float raw(int index) const { return processor->rawValues[size_t(index)]->load(); }
-    void setRaw(int index, float v)
-    {
-        auto* p = processor->paramObjects[size_t(index)];
-        p->setValueNotifyingHost(p->convertTo0to1(v));
-    }
     void setEnvelope(float a, float d, float s, float r, float curve)
     {
         setRaw(kAttack, a);
@@ -101,7 +95,7 @@ TEST_F(EnvelopeDisplayTest, HandlesMapThePointerToTheirParametersInOneGesture)
         const juce::Point<float> handle = g.corner[size_t(c.corner)];
         processor->parameters.copyState();
         processor->undoManager.beginNewTransaction();
-        HostRecorder host(*processor);
+        HostLog host(*processor);
 
         MouseGesture press{*display, handle + juce::Point<float>(3.0f, -2.0f)};
         display->mouseDown(press.at(press.down, false));
@@ -149,7 +143,7 @@ TEST_F(EnvelopeDisplayTest, HandlesMapThePointerToTheirParametersInOneGesture)
 TEST_F(EnvelopeDisplayTest, APressAwayFromTheHandlesChangesNothing)
 {
     setEnvelope(1, 1, 0.5f, 1, 0.3f);
-    HostRecorder host(*processor);
+    HostLog host(*processor);
     // Bottom right corner: no handle within reach; the drag is a modulation drag (no overlay here).
     MouseGesture{*display, {float(kWidth) - 4, float(kHeight) - 4}}.run({{100, 20}, {200, 60}});
     EXPECT_TRUE(host.changes.empty());
@@ -169,7 +163,7 @@ TEST_F(EnvelopeDisplayTest, ATinyDisplayWritesOnlyFiniteValues)
 TEST_F(EnvelopeDisplayTest, ClosingMidDragEndsTheGestures)
 {
     setEnvelope(1, 1, 0.5f, 1, 0.3f);
-    HostRecorder host(*processor);
+    HostLog host(*processor);
     const auto handle = display->geometry().corner[2];
     MouseGesture press{*display, handle};
     display->mouseDown(press.at(handle, false));

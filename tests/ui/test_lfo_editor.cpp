@@ -1,5 +1,5 @@
 #include "MouseGestures.h"
-#include "UiFixture.h"
+#include "ParamIndexFixture.h"
 
 #include "engine/Lfo.h"
 #include "params/Limits.h"
@@ -21,12 +21,12 @@ using Points = std::vector<tx::LfoPoint>;
 
 juce::Point<float> at(float x, float v) { return {14.0f + x * 532.0f, 120.0f - v * 100.0f}; }
 
-class LfoEditorTest : public UiFixture
+class LfoEditorTest : public ParamIndexFixture
 {
 protected:
     void SetUp() override
     {
-        UiFixture::SetUp();
+        ParamIndexFixture::SetUp();
         editor = std::make_unique<ui::LfoEditor>(*processor);
         editor->setSize(kWidth, kHeight);
         editor->setLfoIndex(kLfo);
@@ -35,14 +35,10 @@ protected:
     void TearDown() override
     {
         editor.reset();
-        UiFixture::TearDown();
+        ParamIndexFixture::TearDown();
     }
 
-    void setShapeChoice(int shape)
-    {
-        auto* p = processor->paramObjects[size_t(tx::kLfoBase + tx::kLfoStride * kLfo)];
-        p->setValueNotifyingHost(p->convertTo0to1(float(shape)));
-    }
+    void setShapeChoice(int shape) { setRaw(tx::kLfoBase + tx::kLfoStride * kLfo, float(shape)); }
     Points stored() const { return processor->getLfoShape(kLfo); }
 
     std::unique_ptr<ui::LfoEditor> editor;
@@ -229,8 +225,7 @@ TEST_F(LfoEditorTest, PlayheadSitsOnTheWaveWhereTheEngineIs)
 {
     setShapeChoice(tx::kLfoTriangle);
     // LFO 3 at 1.3 Hz: a quarter second of audio moves its phase to about 0.33.
-    auto* rate = processor->paramObjects[size_t(tx::kLfoBase + tx::kLfoStride * kLfo + 1)];
-    rate->setValueNotifyingHost(rate->convertTo0to1(1.3f));
+    setRaw(tx::kLfoBase + tx::kLfoStride * kLfo + 1, 1.3f);
     for (int b = 0; b < 24; ++b)
         render();
     const float phase = processor->lfoPhases[kLfo].load();

@@ -1,5 +1,5 @@
-#include "HostRecorder.h"
-#include "UiFixture.h"
+#include "HostLog.h"
+#include "ParamIndexFixture.h"
 
 #include "params/Limits.h"
 #include "params/ParamTable.h"
@@ -12,27 +12,21 @@
 
 namespace
 {
-class MatrixViewTest : public UiFixture
+class MatrixViewTest : public ParamIndexFixture
 {
 protected:
     void SetUp() override
     {
-        UiFixture::SetUp();
+        ParamIndexFixture::SetUp();
         view = std::make_unique<ui::MatrixView>(processor->parameters);
         view->setSize(1168, 520);
     }
     void TearDown() override
     {
         view.reset();
-        UiFixture::TearDown();
+        ParamIndexFixture::TearDown();
     }
 
-    float raw(int index) const { return processor->rawValues[size_t(index)]->load(); }
-    void setRaw(int index, float v)
-    {
-        auto* p = processor->paramObjects[size_t(index)];
-        p->setValueNotifyingHost(p->convertTo0to1(v));
-    }
     void route(int slot, int source, int destination, float amount)
     {
         setRaw(ui::modSourceParam(slot), float(source));
@@ -94,7 +88,7 @@ TEST_F(MatrixViewTest, ClearIsThreeHostChangesAndOneUndoStep)
     route(9, 3, 40, 0.6f);
     processor->parameters.copyState();
     processor->undoManager.beginNewTransaction();
-    HostRecorder host(*processor);
+    HostLog host(*processor);
 
     view->row(9).clear.onClick();
     const std::vector<int> order{ui::modSourceParam(9), ui::modDestinationParam(9), ui::modAmountParam(9)};

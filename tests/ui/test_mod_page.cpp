@@ -1,7 +1,7 @@
-#include "HostRecorder.h"
+#include "HostLog.h"
 #include "MessagePump.h"
 #include "MouseGestures.h"
-#include "UiFixture.h"
+#include "ParamIndexFixture.h"
 
 #include "engine/Lfo.h"
 #include "params/Limits.h"
@@ -21,27 +21,21 @@ namespace
 {
 int lfoParam(int l, int offset) { return tx::kLfoBase + tx::kLfoStride * l + offset; }
 
-class ModPageTest : public UiFixture
+class ModPageTest : public ParamIndexFixture
 {
 protected:
     void SetUp() override
     {
-        UiFixture::SetUp();
+        ParamIndexFixture::SetUp();
         page = std::make_unique<ui::ModPage>(*processor, knobs);
         page->setBounds(0, 0, 1168, 520);
     }
     void TearDown() override
     {
         page.reset();
-        UiFixture::TearDown();
+        ParamIndexFixture::TearDown();
     }
 
-    float raw(int index) const { return processor->rawValues[size_t(index)]->load(); }
-    void setRaw(int index, float v)
-    {
-        auto* p = processor->paramObjects[size_t(index)];
-        p->setValueNotifyingHost(p->convertTo0to1(v));
-    }
 
     std::vector<ui::Knob*> knobs;
     std::unique_ptr<ui::ModPage> page;
@@ -135,7 +129,7 @@ TEST_F(ModPageTest, ShapeButtonsDrawACustomShapeOnTheSelectedLfo)
         setRaw(lfoParam(2, 0), float(tx::kLfoSine));
         processor->parameters.copyState();
         processor->undoManager.beginNewTransaction();
-        HostRecorder host(*processor);
+        HostLog host(*processor);
         page->shapeButton(i).onClick();
         EXPECT_EQ(int(raw(lfoParam(2, 0))), tx::kLfoCustom);
         EXPECT_EQ(processor->getLfoShape(2), ui::lfoShapePreset(names[i]));

@@ -4,12 +4,12 @@
 
 #include <vector>
 
-// What the host hears of the editor's writes: value changes and change gestures, by
-// parameter index, in order.
-struct HostRecorder : juce::AudioProcessorListener
+// What the host hears of the editor's writes, in the order it hears them: value changes and
+// change gestures by parameter index (kitprobe::HostRecorder counts them per parameter).
+struct HostLog : juce::AudioProcessorListener
 {
-    explicit HostRecorder(juce::AudioProcessor& p) : processor(p) { processor.addListener(this); }
-    ~HostRecorder() override { processor.removeListener(this); }
+    explicit HostLog(juce::AudioProcessor& p) : processor(p) { processor.addListener(this); }
+    ~HostLog() override { processor.removeListener(this); }
 
     void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float) override { changes.push_back(index); }
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
