@@ -2,6 +2,7 @@
 
 #include "params/ParamTable.h"
 #include "processor/ParameterLayout.h"
+#include "ui/pages/TonnixEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -301,7 +302,7 @@ bool TonnixProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* TonnixProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new TonnixEditor(*this);
 }
 
 bool TonnixProcessor::hasEditor() const { return true; }
