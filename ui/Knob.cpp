@@ -57,7 +57,8 @@ juce::String percentText(float amount)
 } // namespace
 
 Knob::Knob(juce::AudioProcessorValueTreeState& state, int index, const juce::String& caption)
-    : parameters(state), descriptorIndex(index), badge(*this)
+    : parameters(state), descriptorIndex(index), badge(*this), matrix(state),
+      destinationPosition(modDestinationPosition(index))
 {
     const ParamSpec& spec = getDescriptor();
     label = caption.isNotEmpty() ? caption : juce::String(spec.name);
@@ -91,7 +92,7 @@ const ParamSpec& Knob::getDescriptor() const { return paramSpecs()[size_t(descri
 
 bool Knob::updateModulation(float offset, int source)
 {
-    std::vector<ModRoute> fresh = modRoutesFor(parameters, descriptorIndex);
+    std::vector<ModRoute> fresh = matrix.routesTo(destinationPosition);
     const bool changed = fresh != routes;
     const bool here =
         source >= 1 && std::any_of(fresh.begin(), fresh.end(), [source](const ModRoute& r) { return r.source == source; });
@@ -139,6 +140,9 @@ void Knob::updateTooltip()
         }
     }
     setTooltip(tip);
+    // The tooltip window asks only the component under the mouse, which over the dial is
+    // the slider.
+    slider->setTooltip(tip);
     badge.setTooltip(routes.empty() ? juce::String() : tip);
 }
 

@@ -110,6 +110,8 @@ private:
     std::unique_ptr<juce::Slider> slider;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     Badge badge;
+    ModMatrixValues matrix;
+    const int destinationPosition;   // in the modulation destination list, -1 when none
     std::vector<ModRoute> routes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Knob)

@@ -2,7 +2,6 @@
 
 #include "params/Limits.h"
 #include "params/ParamTable.h"
-#include "ui/ParamWrite.h"
 
 #include <algorithm>
 
@@ -21,20 +20,31 @@ int modDestinationPosition(int descriptorIndex)
     return found == destinations.end() ? -1 : int(found - destinations.begin());
 }
 
-std::vector<ModRoute> modRoutesFor(juce::AudioProcessorValueTreeState& parameters, int descriptorIndex)
+ModMatrixValues::ModMatrixValues(juce::AudioProcessorValueTreeState& parameters)
+{
+    static_assert(tx::kNumModSlots * tx::kModSlotStride == 96);
+    const auto& specs = paramSpecs();
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = parameters.getRawParameterValue(juce::String(specs[size_t(tx::kModSlotBase) + i].id));
+}
+
+std::vector<ModRoute> ModMatrixValues::routesTo(int destinationPosition) const
 {
     std::vector<ModRoute> routes;
-    const int position = modDestinationPosition(descriptorIndex);
-    if (position < 1)
+    if (destinationPosition < 1)
         return routes;
     for (int slot = 0; slot < tx::kNumModSlots; ++slot)
     {
-        const int source = int(rawValueAt(parameters, modSourceParam(slot)));
-        const int destination = int(rawValueAt(parameters, modDestinationParam(slot)));
-        if (source >= 1 && destination == position)
-            routes.push_back({ slot, source, rawValueAt(parameters, modAmountParam(slot)) });
+        const int src = source(slot);
+        if (src >= 1 && destination(slot) == destinationPosition)
+            routes.push_back({ slot, src, amount(slot) });
     }
     return routes;
+}
+
+std::vector<ModRoute> modRoutesFor(juce::AudioProcessorValueTreeState& parameters, int descriptorIndex)
+{
+    return ModMatrixValues(parameters).routesTo(modDestinationPosition(descriptorIndex));
 }
 
 float sumModulationFor(juce::AudioProcessorValueTreeState& parameters, int descriptorIndex, int& count)

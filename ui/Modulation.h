@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <atomic>
 #include <vector>
 
 namespace ui
@@ -28,6 +30,25 @@ int modAmountParam(int slot);
 // The position (from 1) of a parameter in the modulation destination list, -1 when the
 // parameter cannot be modulated.
 int modDestinationPosition(int descriptorIndex);
+
+// The matrix parameters' live raw values, looked up once. Knobs reread the matrix on every
+// timer tick; looking each value up by id would cost far more than reading it.
+class ModMatrixValues
+{
+public:
+    explicit ModMatrixValues(juce::AudioProcessorValueTreeState& parameters);
+
+    // Source and destination truncated to int, as the engine reads them.
+    int source(int slot) const { return int(values[size_t(3 * slot)]->load()); }
+    int destination(int slot) const { return int(values[size_t(3 * slot + 1)]->load()); }
+    float amount(int slot) const { return values[size_t(3 * slot + 2)]->load(); }
+
+    // The routes to the parameter at this destination position (none below 1).
+    std::vector<ModRoute> routesTo(int destinationPosition) const;
+
+private:
+    std::array<std::atomic<float>*, 96> values {};
+};
 
 // The matrix slots that route a source to the parameter, in slot order, read from the
 // parameter state's raw values (source and destination truncated to int).

@@ -5,11 +5,30 @@
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace ui
 {
 namespace
 {
 const juce::Colour kMenuBackground { 0xf00a0d1a };
+
+// The live look-and-feel objects, newest last. The framework resolves every font's
+// typeface through the default look and feel, so one of ours stays the default while any
+// lives; otherwise framework text (tooltips, menu headers, labels) would fall back to a
+// platform face without the weights and widths the drawing assumes.
+std::vector<NeonLookAndFeel*>& liveLooks()
+{
+    static std::vector<NeonLookAndFeel*> looks;
+    return looks;
+}
+
+void makeDefault(juce::LookAndFeel* look)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel(look);
+    juce::Typeface::clearTypefaceCache();
+}
 
 juce::Path arc(const DialGeometry& dial, float radius, float from, float to)
 {
@@ -38,9 +57,19 @@ NeonLookAndFeel::NeonLookAndFeel()
     setColour(juce::TooltipWindow::backgroundColourId, kMenuBackground);
     setColour(juce::TooltipWindow::textColourId, Palette::text);
     setColour(juce::TooltipWindow::outlineColourId, Palette::cyan.withAlpha(juce::uint8(0x66)));
+
+    liveLooks().push_back(this);
+    if (liveLooks().size() == 1)
+        makeDefault(this);
 }
 
-NeonLookAndFeel::~NeonLookAndFeel() = default;
+NeonLookAndFeel::~NeonLookAndFeel()
+{
+    auto& looks = liveLooks();
+    looks.erase(std::remove(looks.begin(), looks.end(), this), looks.end());
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == this)
+        makeDefault(looks.empty() ? nullptr : looks.back());
+}
 
 void NeonLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                            bool isHighlighted, bool isDown)
@@ -161,12 +190,15 @@ void NeonLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int widt
     const bool bipolar = bool(slider.getProperties()["bipolar"]);
     const float angle = startAngle + pos * (endAngle - startAngle);
 
-    g.setColour(Palette::dim.withAlpha(juce::uint8(0x59)));
+    // One path for all 21 tick dots: one rasterisation instead of 21.
+    juce::Path ticks;
     for (int i = 0; i <= 20; ++i)
     {
         const auto p = dial.pointAt(startAngle + (endAngle - startAngle) * float(i) / 20.0f, R + 3.5f);
-        g.fillEllipse(p.x - 0.7f, p.y - 0.7f, 1.4f, 1.4f);
+        ticks.addEllipse(p.x - 0.7f, p.y - 0.7f, 1.4f, 1.4f);
     }
+    g.setColour(Palette::dim.withAlpha(juce::uint8(0x59)));
+    g.fillPath(ticks);
 
     g.setColour(Palette::track);
     g.strokePath(arc(dial, R - 1.5f, startAngle, endAngle), roundStroke(3.0f));

@@ -9,9 +9,9 @@ namespace ui
 // style. Everything not drawn here is the base class's.
 //
 // Fonts: the framework resolves a font's typeface through the default look and feel, so
-// install this one as the default too (juce::LookAndFeel::setDefaultLookAndFeel) while the
-// editor is open; then even framework text that never asks for our fonts (labels, tooltips,
-// text editors) is drawn in our typefaces instead of a platform fallback.
+// while any of these lives one of them is also the default look and feel (the first made;
+// on its destruction the newest still alive). Framework text that never asks for our fonts
+// (tooltips, menu headers, labels) is then drawn in our typefaces, not a platform fallback.
 class NeonLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
