@@ -6,6 +6,7 @@
 #include "ui/Palette.h"
 
 #include <cmath>
+#include <vector>
 
 namespace ui
 {
@@ -13,10 +14,39 @@ namespace
 {
 constexpr int kTimerMs = 33;
 
+// The mark and its halvings (2 x 2 averages), made once per process: the header draws it
+// about 14 times smaller than it is stored, and one bilinear step over that distance would
+// alias its edges.
+const std::vector<juce::Image>& logoLevels()
+{
+    static const std::vector<juce::Image> levels = [] {
+        std::vector<juce::Image> result{Header::loadLogo()};
+        while (result.back().isValid() && result.back().getWidth() >= 64)
+        {
+            const auto& last = result.back();
+            result.push_back(last.rescaled(last.getWidth() / 2, last.getHeight() / 2,
+                                           juce::Graphics::mediumResamplingQuality));
+        }
+        return result;
+    }();
+    return levels;
+}
+
+// The smallest level still at least as wide as the area in physical pixels.
+const juce::Image& logoFor(juce::Graphics& g, float width)
+{
+    const auto& levels = logoLevels();
+    const float physical = width * g.getInternalContext().getPhysicalPixelScaleFactor();
+    size_t k = 0;
+    while (k + 1 < levels.size() && float(levels[k + 1].getWidth()) >= physical)
+        ++k;
+    return levels[k];
+}
+
 void drawMask(juce::Graphics& g, const juce::Image& logo, juce::Rectangle<float> area)
 {
     if (logo.isValid())
-        g.drawImage(logo, area, juce::RectanglePlacement::centred, true);
+        g.drawImage(logoFor(g, area.getWidth()), area, juce::RectanglePlacement::centred, true);
 }
 
 juce::Font titleFont()

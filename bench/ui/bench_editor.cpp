@@ -1,0 +1,138 @@
+// Costs of the editor window on one core at scale 1: opening it (construction and first
+// paint at 1200 x 840), an idle tick of the main view's 33 ms timer, a full repaint, one
+// visualizer frame, and Generate per role (which runs on the message thread).
+#include "generator/Generator.h"
+#include "processor/TonnixProcessor.h"
+#include "ui/pages/TonnixEditor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+struct Session
+{
+    Session()
+    {
+        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getChildFile("morvane-ui-bench")
+                     .getChildFile(juce::Uuid().toString());
+        folder.createDirectory();
+        processor = std::make_unique<TonnixProcessor>(folder);
+        processor->setPlayConfigDetails(0, 2, 48000.0, 512);
+        processor->prepareToPlay(48000.0, 512);
+    }
+    ~Session()
+    {
+        processor.reset();
+        folder.deleteRecursively();
+    }
+
+    void playChord(int blocks)
+    {
+        juce::MidiBuffer midi;
+        for (int note : {48, 55, 60, 64})
+            midi.addEvent(juce::MidiMessage::noteOn(1, note, 0.9f), 0);
+        juce::AudioBuffer<float> buffer(2, 512);
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            processor->processBlock(buffer, midi);
+            midi.clear();
+        }
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::File folder;
+    std::unique_ptr<TonnixProcessor> processor;
+};
+
+Session& session()
+{
+    static Session s;
+    return s;
+}
+
+void paint(juce::Component& c, juce::Image& target)
+{
+    juce::Graphics g(target);
+    c.paintEntireComponent(g, false);
+}
+
+void BM_EditorOpen(benchmark::State& state)
+{
+    auto& s = session();
+    juce::Image image(juce::Image::ARGB, 1200, 840, true);
+    for (auto _ : state)
+    {
+        TonnixEditor editor(*s.processor);
+        paint(editor, image);
+        benchmark::DoNotOptimize(image.getPixelAt(600, 420));
+    }
+}
+BENCHMARK(BM_EditorOpen)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_IdleTick(benchmark::State& state)
+{
+    auto& s = session();
+    TonnixEditor editor(*s.processor);
+    auto& view = editor.getMainView();
+    view.tick();
+    for (auto _ : state)
+        view.tick();
+}
+BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond);
+
+void BM_FullRepaint(benchmark::State& state)
+{
+    auto& s = session();
+    TonnixEditor editor(*s.processor);
+    juce::Image image(juce::Image::ARGB, 1200, 840, true);
+    paint(editor, image);   // the background cache is drawn once, outside the measure
+    for (auto _ : state)
+    {
+        paint(editor.getMainView(), image);
+        benchmark::DoNotOptimize(image.getPixelAt(600, 420));
+    }
+}
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
+
+// Analysis and paint of one frame while a chord sounds (trace, bands and sparks all live).
+void BM_VisualizerFrame(benchmark::State& state)
+{
+    auto& s = session();
+    ui::Visualizer visualizer(*s.processor);
+    visualizer.setSize(1168, 96);
+    juce::Image image(juce::Image::ARGB, 1168, 96, true);
+    s.playChord(8);
+    for (int i = 0; i < 60; ++i)
+    {
+        s.playChord(1);
+        visualizer.analyse();
+    }
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        s.playChord(1);   // about one frame's worth of new samples
+        state.ResumeTiming();
+        visualizer.analyse();
+        paint(visualizer, image);
+    }
+    state.counters["particles"] = double(visualizer.getParticles().size());
+}
+BENCHMARK(BM_VisualizerFrame)->Unit(benchmark::kMillisecond);
+
+void BM_GenerateRole(benchmark::State& state)
+{
+    auto& s = session();
+    const auto& roles = generatorRoles();
+    const auto role = juce::String(roles[size_t(state.range(0))]);
+    state.SetLabel(role.toStdString());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.processor->generatePreset("House", role));
+}
+BENCHMARK(BM_GenerateRole)->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->Iterations(8);
+} // namespace
+
+BENCHMARK_MAIN();
