@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -129,10 +130,17 @@ void BM_GenerateRole(benchmark::State& state)
     const auto& roles = generatorRoles();
     const auto role = juce::String(roles[size_t(state.range(0))]);
     state.SetLabel(role.toStdString());
+    double worst = 0.0;
     for (auto _ : state)
+    {
+        const double start = juce::Time::getMillisecondCounterHiRes();
         benchmark::DoNotOptimize(s.processor->generatePreset("House", role));
+        worst = std::max(worst, juce::Time::getMillisecondCounterHiRes() - start);
+    }
+    // Generate stays on the message thread while its slowest call is well below 150 ms.
+    state.counters["worst_ms"] = worst;
 }
-BENCHMARK(BM_GenerateRole)->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_GenerateRole)->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->Iterations(16);
 } // namespace
 
 BENCHMARK_MAIN();
