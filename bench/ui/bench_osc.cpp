@@ -107,3 +107,19 @@ void BM_FilterDisplayFrame(benchmark::State& state)
 BENCHMARK(BM_FilterDisplayFrame)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 } // namespace
 
+
+namespace
+{
+// One 25 ms animation frame of a wavetable display of a 256-frame table, oscillator on.
+void BM_WavetableDisplayFrame(benchmark::State& state)
+{
+    Prepared p;
+    ui::WavetableDisplay display(p.processor, 0);
+    display.setBounds(0, 0, 361, 92);
+    p.processor.setUserTable(0, fullTable());
+    juce::Image image(juce::Image::ARGB, 361, 92, true);
+    for (auto _ : state)
+        paintInto(display, image);
+}
+BENCHMARK(BM_WavetableDisplayFrame)->Unit(benchmark::kMillisecond);
+} // namespace

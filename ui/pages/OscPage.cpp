@@ -88,8 +88,26 @@ void OscPage::editTable(int o)
         onEditTable(o);
 }
 
+void OscPage::paint(juce::Graphics& g)
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = juce::roundToInt(float(getWidth()) * scale), h = juce::roundToInt(float(getHeight()) * scale);
+    if (w <= 0 || h <= 0)
+        return;
+    if (panels.isNull() || panelsScale != scale || panels.getWidth() != w || panels.getHeight() != h)
+    {
+        panels = juce::Image(juce::Image::ARGB, w, h, true);
+        juce::Graphics pg(panels);
+        pg.addTransform(juce::AffineTransform::scale(scale));
+        Page::paint(pg);
+        panelsScale = scale;
+    }
+    g.drawImageTransformed(panels, juce::AffineTransform::scale(1.0f / scale));
+}
+
 void OscPage::resized()
 {
+    panels = {};
     for (int o = 0; o < 3; ++o)
         layOutOscillator(o);
     const int h = getHeight();

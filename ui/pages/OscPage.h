@@ -25,6 +25,8 @@ public:
     ~OscPage() override;
 
     void resized() override;
+    // The base's section panels, drawn once per size and pixel scale and then reused.
+    void paint(juce::Graphics& g) override;
 
     // The controls of one oscillator; the page base owns them, the record points to them.
     struct OscControls
@@ -74,6 +76,9 @@ private:
     void layOutOscillator(int o);
     void layOutFilter(int k);
     void editTable(int o);
+
+    juce::Image panels;
+    float panelsScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OscPage)
 };

@@ -68,6 +68,28 @@ juce::Path framePath(const tx::Wavetable& table, const StackGeometry& geo, float
     }
     return path;
 }
+// A few samples across the table: a table that replaced another at the same address is
+// told apart by its content.
+float fingerprintOf(const tx::Wavetable& table)
+{
+    float sum = 0.0f;
+    const int last = table.numFrames - 1;
+    for (int k : {0, last / 3, (2 * last) / 3, last})
+        for (int s = 0; s < tx::kFrameSize; s += 227)
+            sum = sum * 1.0001f + table.row(k, kShownLevel)[s] * float(s + k + 1);
+    return sum;
+}
+
+void drawStack(juce::Graphics& g, const tx::Wavetable& table, const StackGeometry& geo, float position, bool on)
+{
+    for (int s = kStackedFrames - 1; s >= 0; --s)
+    {
+        const float f = float(s) / float(kStackedFrames - 1);
+        const float c = 1.0f - std::min(std::abs(f - position) * 3.0f, 1.0f);
+        g.setColour(Palette::violet.interpolatedWith(Palette::cyan, c).withAlpha(0.25f * c + (on ? 0.16f : 0.07f)));
+        g.strokePath(framePath(table, geo, f, false), juce::PathStrokeType(1.0f));
+    }
+}
 } // namespace
 
 WavetableDisplay::WavetableDisplay(TonnixProcessor& owner, int index) : processor(owner), oscIndex(index)
@@ -79,23 +101,31 @@ WavetableDisplay::~WavetableDisplay() { stopTimer(); }
 
 void WavetableDisplay::paint(juce::Graphics& g)
 {
-    drawGridBackdrop(g, getLocalBounds().toFloat());
     const int base = tx::kOscBase + tx::kOscStride * oscIndex;
     const bool on = rawValueAt(processor.parameters, base) > 0.5f;
     const float position = rawValueAt(processor.parameters, base + 2);
     const tx::Wavetable* table = processor.engine.tableForDisplay(oscIndex);
     if (table == nullptr || table->numFrames <= 0)
+    {
+        drawGridBackdrop(g, getLocalBounds().toFloat());
         return;
+    }
 
     const int w = getWidth(), h = getHeight();
     const StackGeometry geo(w, h);
-    for (int s = kStackedFrames - 1; s >= 0; --s)
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const StackKey key{table, table->numFrames, fingerprintOf(*table), position, scale, on, w, h};
+    if (stack.isNull() || !(key == stackKey))
     {
-        const float f = float(s) / float(kStackedFrames - 1);
-        const float c = 1.0f - std::min(std::abs(f - position) * 3.0f, 1.0f);
-        g.setColour(Palette::violet.interpolatedWith(Palette::cyan, c).withAlpha(0.25f * c + (on ? 0.16f : 0.07f)));
-        g.strokePath(framePath(*table, geo, f, false), juce::PathStrokeType(1.0f));
+        stack = juce::Image(juce::Image::ARGB, std::max(1, juce::roundToInt(float(w) * scale)),
+                            std::max(1, juce::roundToInt(float(h) * scale)), true);
+        juce::Graphics sg(stack);
+        sg.addTransform(juce::AffineTransform::scale(scale));
+        drawGridBackdrop(sg, getLocalBounds().toFloat());
+        drawStack(sg, *table, geo, position, on);
+        stackKey = key;
     }
+    g.drawImageTransformed(stack, juce::AffineTransform::scale(1.0f / scale));
 
     if (on)
     {

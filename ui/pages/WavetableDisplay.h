@@ -41,7 +41,26 @@ public:
     juce::String status;
 
 private:
+    // What the backdrop and the stacked frames depend on; while it stays the same they are
+    // drawn from `stack` (the display repaints 40 times a second, mostly for its dot).
+    struct StackKey
+    {
+        const void* table = nullptr;
+        int frames = 0;
+        float fingerprint = 0.0f, position = 0.0f, scale = 0.0f;
+        bool on = false;
+        int width = 0, height = 0;
+        bool operator==(const StackKey& o) const
+        {
+            return table == o.table && frames == o.frames && fingerprint == o.fingerprint && position == o.position
+                && scale == o.scale && on == o.on && width == o.width && height == o.height;
+        }
+    };
+
     void timerCallback() override;
+
+    juce::Image stack;
+    StackKey stackKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WavetableDisplay)
 };
