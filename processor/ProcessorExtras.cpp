@@ -11,6 +11,8 @@ namespace
 {
 const char* const kTableParamIds[tx::kNumOscillators] = {"osc_a_table", "osc_b_table", "osc_c_table"};
 constexpr float kUserTableChoice = 5.0f;
+// Frames of a deferred table that are still built on the calling thread (about 1 ms each).
+constexpr int kFramesBuiltAtOnce = 16;
 
 bool sameTable(const tx::UserTable& a, const tx::UserTable& b)
 {
@@ -176,7 +178,8 @@ void TonnixProcessor::setUserTableDeferred(int oscillator, tx::UserTable table)
     if (oscillator < 0 || oscillator >= tx::kNumOscillators)
         return;
     tx::sanitiseUserTable(table);
-    if (table.frames.empty())
+    // A small table builds in a few milliseconds: it plays at once, with no worker involved.
+    if (table.frames.size() <= size_t(kFramesBuiltAtOnce))
     {
         setUserTable(oscillator, std::move(table));
         return;

@@ -74,10 +74,11 @@ public:
     // ---- user tables, LFO shapes and effect order ----
     bool importWavetable(int oscillator, const juce::File& file, juce::String& error);
     void setUserTable(int oscillator, tx::UserTable table);
-    // The editor's commit: stores the table at once (state and undo see it) and builds its
-    // playable form on a worker thread, so a large table never stalls the window. The
-    // engine plays it, and the oscillator switches to it, once it is built (on the message
-    // thread); a build overtaken by a newer table for that oscillator is dropped.
+    // The editor's commit: stores the table at once (state and undo see it) and, for more
+    // than a few frames, builds its playable form on a worker thread, so a large table never
+    // stalls the window. The engine plays it, and the oscillator switches to it, once it is
+    // built (on the message thread); a build overtaken by a newer table is dropped. A small
+    // table is built and played at once, as by setUserTable.
     void setUserTableDeferred(int oscillator, tx::UserTable table);
     // Waits for the deferred builds and publishes them now (tests and tools).
     void finishDeferredUserTables();

@@ -36,12 +36,18 @@ protected:
 
 TEST_F(TablePublicationTest, DeferredTableIsStoredAtOncePlayedOnceBuilt)
 {
-    processor->setUserTableDeferred(1, tableOf(4));
-    EXPECT_EQ(processor->getUserTable(1).frames, tableOf(4).frames);   // state and undo see it now
+    processor->setUserTableDeferred(1, tableOf(64));
+    EXPECT_EQ(processor->getUserTable(1).frames, tableOf(64).frames);   // state and undo see it now
+    EXPECT_EQ(playing(1), nullptr);   // delivered on the message thread only
     processor->finishDeferredUserTables();
     ASSERT_NE(playing(1), nullptr);
-    EXPECT_EQ(playing(1)->numFrames, 4);
+    EXPECT_EQ(playing(1)->numFrames, 64);
     EXPECT_EQ(value("osc_b_table"), 5.0f);
+
+    processor->setUserTableDeferred(2, tableOf(4));   // small: played at once
+    ASSERT_NE(playing(2), nullptr);
+    EXPECT_EQ(playing(2)->numFrames, 4);
+    EXPECT_EQ(value("osc_c_table"), 5.0f);
 }
 
 TEST_F(TablePublicationTest, BuildOvertakenByANewerTableIsDropped)
