@@ -183,17 +183,22 @@ bool WavetableEditor::importFile(const juce::File& file, juce::String& error)
 void WavetableEditor::openImportDialog()
 {
     chooser = std::make_unique<juce::FileChooser>("Import wavetable or sample", juce::File(), "*.wav;*.aif;*.aiff;*.flac");
+    launchChooser(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, "Import failed",
+                  [](WavetableEditor& e, const juce::File& f, juce::String& error) { return e.importFile(f, error); });
+}
+
+void WavetableEditor::launchChooser(int flags, const juce::String& failureTitle,
+                                    std::function<bool(WavetableEditor&, const juce::File&, juce::String&)> handle)
+{
     juce::Component::SafePointer<WavetableEditor> safe(this);
-    chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                         [safe](const juce::FileChooser& fc) {
-                             const juce::File file = fc.getResult();
-                             if (safe == nullptr || file == juce::File())
-                                 return;
-                             juce::String error;
-                             if (!safe->importFile(file, error))
-                                 juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
-                                                                        "Import failed", error);
-                         });
+    chooser->launchAsync(flags, [safe, failureTitle, handle](const juce::FileChooser& fc) {
+        const juce::File file = fc.getResult();
+        if (safe == nullptr || file == juce::File())
+            return;   // the editor is gone, or the dialog was cancelled
+        juce::String error;
+        if (!handle(*safe, file, error))
+            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, failureTitle, error);
+    });
 }
 
 juce::File WavetableEditor::defaultExportFile() const
@@ -207,18 +212,10 @@ juce::File WavetableEditor::defaultExportFile() const
 void WavetableEditor::openExportDialog()
 {
     chooser = std::make_unique<juce::FileChooser>("Export wavetable", defaultExportFile(), "*.wav");
-    juce::Component::SafePointer<WavetableEditor> safe(this);
-    chooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                             | juce::FileBrowserComponent::warnAboutOverwriting,
-                         [safe](const juce::FileChooser& fc) {
-                             const juce::File file = fc.getResult();
-                             if (safe == nullptr || file == juce::File())
-                                 return;
-                             juce::String error;
-                             if (!safe->exportToFile(file, error))
-                                 juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
-                                                                        "Export failed", error);
-                         });
+    launchChooser(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                      | juce::FileBrowserComponent::warnAboutOverwriting,
+                  "Export failed",
+                  [](WavetableEditor& e, const juce::File& f, juce::String& error) { return e.exportToFile(f, error); });
 }
 
 bool WavetableEditor::exportToFile(const juce::File& target, juce::String& error) const

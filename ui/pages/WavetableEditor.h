@@ -109,6 +109,9 @@ private:
     std::vector<float>* frame();
     void openImportDialog();
     void openExportDialog();
+    // Opens `chooser`; a chosen file goes to the handler, whose failure is shown in a box.
+    void launchChooser(int flags, const juce::String& failureTitle,
+                       std::function<bool(WavetableEditor&, const juce::File&, juce::String&)> handle);
     void showMorphMenu();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WavetableEditor)
