@@ -2,6 +2,7 @@
 
 #include "params/ParamTable.h"
 #include "processor/FxOrder.h"
+#include "processor/StateText.h"
 
 #include <cmath>
 #include <optional>
@@ -266,10 +267,12 @@ public:
 
     bool perform() override
     {
-        // The load itself has applied `after` already.
+        // The load itself has applied `after` already. A redo performs this last, after
+        // the step's parameter values.
         if (std::exchange(firstPerform, false))
             return true;
         processor.restoreExtras(after);
+        processor.noteSoundLoaded();
         return true;
     }
 
@@ -293,6 +296,24 @@ private:
     TonnixProcessor& processor;
     SoundExtras before, after;
     bool firstPerform = true;
+};
+
+// The first action of a load's step, so an undo reaches it last, when the parameter values
+// of the sound before are back.
+class TonnixProcessor::SoundLoadStart : public juce::UndoableAction
+{
+public:
+    explicit SoundLoadStart(TonnixProcessor& p) : processor(p) {}
+    bool perform() override { return true; }
+    bool undo() override
+    {
+        processor.noteSoundLoaded();
+        return true;
+    }
+    int getSizeInUnits() override { return 1; }
+
+private:
+    TonnixProcessor& processor;
 };
 
 TonnixProcessor::SoundExtras TonnixProcessor::captureExtras() const
@@ -346,9 +367,12 @@ bool TonnixProcessor::loadSoundAsUndoStep(const juce::String& json, const juce::
 {
     flushParametersToTree();
     SoundExtras before = captureExtras();
+    const juce::var document = parseStateDocument(json.toRawUTF8(), json.getNumBytesAsUTF8());
     undoManager.beginNewTransaction(transactionName);
-    if (!loadStateJson(json))
+    if (!isSoundDocument(document))
         return false;
+    undoManager.perform(new SoundLoadStart(*this));
+    applyStateDocument(document);
     if (indexAfterLoad.has_value())
         currentPresetIndex.store(*indexAfterLoad);
     flushParametersToTree();

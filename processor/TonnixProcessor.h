@@ -161,6 +161,7 @@ private:
         int presetIndex = -1;
     };
     class SoundExtrasAction;
+    class SoundLoadStart;
     SoundExtras captureExtras() const;
     void restoreExtras(const SoundExtras& extras);
     // Writes pending parameter changes into the parameter tree, recorded by the undo
@@ -168,6 +169,12 @@ private:
     void flushParametersToTree();
 
     bool applyStateDocument(const juce::var& root);
+    // Called once a whole sound's parameter values are in (a load, or the undo or redo of
+    // one): the next block sets the master gain at once instead of gliding to it.
+    void noteSoundLoaded() { soundLoads.fetch_add(1, std::memory_order_release); }
+    // A host restore is no undo step: once its values are in the parameter tree, the undo
+    // history is cleared (a preset load or A/B opens its own named step instead).
+    void settleHostRestore();
     void publishUserTable(int oscillator);
     void installPlayableTable(int oscillator, std::shared_ptr<tx::Wavetable> table);
     void publishBuiltTable(int oscillator, const tx::UserTable& source, std::shared_ptr<tx::Wavetable> built);
@@ -180,6 +187,8 @@ private:
     juce::CriticalSection soundLock;
     std::shared_ptr<tx::Wavetable> publishedTables[tx::kNumOscillators];
     TableRetirement tableRetirement;
+    std::atomic<unsigned> soundLoads{0};
+    unsigned soundLoadsHeard = 0;   // audio thread: the loads whose master gain is set
     // Events merged for one block; sized in prepareToPlay so merging never allocates.
     juce::MidiBuffer blockMidi;
     int blockMidiCapacity = 0;
@@ -187,6 +196,16 @@ private:
     // first, before anything its delivery touches.
     class TableBuilder;
     std::shared_ptr<TableBuilder> tableBuilder;
+
+    // Runs settleHostRestore on the message thread when a host restores on another: the
+    // undo manager belongs to the message thread. Last member, so it is cancelled first.
+    struct HostRestoreSettler : juce::AsyncUpdater
+    {
+        explicit HostRestoreSettler(TonnixProcessor& p) : processor(p) {}
+        void handleAsyncUpdate() override { processor.settleHostRestore(); }
+        TonnixProcessor& processor;
+    };
+    HostRestoreSettler hostRestoreSettler{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TonnixProcessor)
 };

@@ -34,8 +34,8 @@ void strokeGlow(juce::Graphics& g, const juce::Path& path, juce::Colour colour, 
 void drawGlowDot(juce::Graphics& g, juce::Point<float> centre, juce::Colour colour, float radius)
 {
     const float halo = 4.0f * radius;
-    g.setGradientFill(juce::ColourGradient(colour.withAlpha(juce::uint8(0x8c)), centre, colour.withAlpha(juce::uint8(0)),
-                                           centre.translated(halo, 0.0f), true));
+    g.setGradientFill(juce::ColourGradient(colour.withAlpha(juce::uint8(0x8c)), centre,
+                                           colour.withAlpha(juce::uint8(0)), centre.translated(halo, 0.0f), true));
     g.fillEllipse(centre.x - halo, centre.y - halo, 2.0f * halo, 2.0f * halo);
     g.setColour(colour);
     g.fillEllipse(centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
@@ -51,8 +51,8 @@ void drawHudPanel(juce::Graphics& g, juce::Rectangle<float> area, juce::Colour a
                                            Palette::panelDeep.withAlpha(juce::uint8(0x9e)), x, y + h, false));
     g.fillRoundedRectangle(area, 10.0f);
 
-    juce::ColourGradient outline(accent.withAlpha(juce::uint8(0x73)), x, y, Palette::magenta.withAlpha(juce::uint8(0x2e)),
-                                 x + w, y + h, false);
+    juce::ColourGradient outline(accent.withAlpha(juce::uint8(0x73)), x, y,
+                                 Palette::magenta.withAlpha(juce::uint8(0x2e)), x + w, y + h, false);
     outline.addColour(0.5, juce::Colours::white.withAlpha(juce::uint8(0x0d)));
     g.setGradientFill(outline);
     g.drawRoundedRectangle(x + 0.5f, y + 0.5f, juce::jmax(w - 1.0f, 0.0f), juce::jmax(h - 1.0f, 0.0f), 10.0f, 1.0f);

@@ -70,9 +70,11 @@ juce::Font makeNumberFont(float height, int style)
 juce::Typeface::Ptr typefaceForFont(const juce::Font& font)
 {
     const juce::String name = font.getTypefaceName();
-    if (name == juce::Font::getDefaultSansSerifFontName() || namesFamily(name, kInterfaceFamily, interfaceTypeface(false)))
+    if (name == juce::Font::getDefaultSansSerifFontName()
+        || namesFamily(name, kInterfaceFamily, interfaceTypeface(false)))
         return interfaceTypeface(font.isBold());
-    if (name == juce::Font::getDefaultMonospacedFontName() || namesFamily(name, kNumberFamily, numberTypeface(false)))
+    if (name == juce::Font::getDefaultMonospacedFontName()
+        || namesFamily(name, kNumberFamily, numberTypeface(false)))
         return numberTypeface(font.isBold());
     return nullptr;
 }

@@ -16,31 +16,37 @@ namespace
 {
 constexpr int kCaptionHeight = 16;
 
-// The knob's dial. A popup-menu click belongs to the knob's menu: the framework's slider
-// would otherwise start a drag on it when its own menu is off and move the value.
+// The knob's dial. A popup-menu press belongs to the knob's menu: the framework's slider
+// would otherwise start a drag on it when its own menu is off and move the value. The
+// press decides for the whole gesture, so a drag the slider began always gets its end.
 class DialSlider : public juce::Slider
 {
 public:
     void mouseDown(const juce::MouseEvent& e) override
     {
-        if (!e.mods.isPopupMenu())
+        menuPress = e.mods.isPopupMenu();
+        if (!menuPress)
             juce::Slider::mouseDown(e);
     }
     void mouseDrag(const juce::MouseEvent& e) override
     {
-        if (!e.mods.isPopupMenu())
+        if (!menuPress)
             juce::Slider::mouseDrag(e);
     }
     void mouseUp(const juce::MouseEvent& e) override
     {
-        if (!e.mods.isPopupMenu())
+        if (!menuPress)
             juce::Slider::mouseUp(e);
+        menuPress = false;
     }
     void mouseDoubleClick(const juce::MouseEvent& e) override
     {
         if (!e.mods.isPopupMenu())
             juce::Slider::mouseDoubleClick(e);
     }
+
+private:
+    bool menuPress = false;
 };
 
 juce::Colour captionColour()
@@ -48,11 +54,6 @@ juce::Colour captionColour()
     const auto lift = [](juce::uint8 c) { return juce::uint8(int(255.0f - 0.8f * (255.0f - float(c)))); };
     const juce::Colour d = Palette::dim;
     return juce::Colour(lift(d.getRed()), lift(d.getGreen()), lift(d.getBlue()), d.getAlpha());
-}
-
-juce::String percentText(float amount)
-{
-    return (amount > 0.0f ? "+" : "") + juce::String(juce::roundToInt(amount * 100.0f)) + "%";
 }
 } // namespace
 
@@ -94,8 +95,8 @@ bool Knob::updateModulation(float offset, int source)
 {
     std::vector<ModRoute> fresh = matrix.routesTo(destinationPosition);
     const bool changed = fresh != routes;
-    const bool here =
-        source >= 1 && std::any_of(fresh.begin(), fresh.end(), [source](const ModRoute& r) { return r.source == source; });
+    const bool here = source >= 1 && std::any_of(fresh.begin(), fresh.end(),
+                                                 [source](const ModRoute& r) { return r.source == source; });
     if (fresh.empty())
         offset = 0.0f;
 
@@ -134,7 +135,7 @@ void Knob::updateTooltip()
         {
             juce::StringArray parts;
             for (const ModRoute& route : routes)
-                parts.add(sourceName(route.source) + " (" + percentText(route.amount) + ")");
+                parts.add(sourceName(route.source) + " (" + formatAmountPercent(route.amount) + ")");
             tip = "Modulated by: " + parts.joinIntoString(", ") +
                   ". Drag the tag to change the amount, right-click for more.";
         }

@@ -67,6 +67,8 @@ public:
     void showMenu();
     // What the menu does for its result (0 when dismissed), then refreshes the routes.
     void handleMenuResult(int result);
+    // The asynchronous menu's answer: handled only if the knob still exists by then.
+    static void deliverMenuResult(juce::Component::SafePointer<Knob> knob, int result);
     juce::PopupMenu buildMenu();
 
     void updateTooltip();

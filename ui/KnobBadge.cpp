@@ -1,6 +1,7 @@
 #include "ui/Fonts.h"
 #include "ui/Knob.h"
 #include "ui/Palette.h"
+#include "ui/ParamText.h"
 #include "ui/ParamWrite.h"
 
 namespace ui
@@ -112,7 +113,6 @@ void Knob::Badge::endAmountDrag()
 
 void Knob::Badge::showAmountText()
 {
-    knob->setFlashText(sourceName(source) + " " + (amount > 0.0f ? "+" : "") +
-                       juce::String(juce::roundToInt(amount * 100.0f)) + "%");
+    knob->setFlashText(sourceName(source) + " " + formatAmountPercent(amount));
 }
 } // namespace ui

@@ -4,6 +4,7 @@
 #include "params/ParamTable.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+#include "ui/ParamText.h"
 #include "ui/ParamWrite.h"
 
 namespace ui
@@ -88,10 +89,14 @@ void Knob::showMenu()
     if (!isShowing())
         return;
     juce::Component::SafePointer<Knob> safe(this);
-    buildMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this), [safe](int result) {
-        if (auto* knob = safe.getComponent())
-            knob->handleMenuResult(result);
-    });
+    buildMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this),
+                              [safe](int result) { deliverMenuResult(safe, result); });
+}
+
+void Knob::deliverMenuResult(juce::Component::SafePointer<Knob> knob, int result)
+{
+    if (auto* alive = knob.getComponent())
+        alive->handleMenuResult(result);
 }
 
 void Knob::handleMenuResult(int result)
@@ -136,7 +141,7 @@ void Knob::AmountItem::paint(juce::Graphics& g)
     const float value = float(slider.getValue());
     const int right = juce::jmin(getWidth(), 42);
     g.setFont(makeNumberFont(10.0f));
-    g.drawText((value > 0.0f ? "+" : "") + juce::String(juce::roundToInt(value * 100.0f)) + "%",
-               juce::Rectangle<int>(getWidth() - right, 0, right, getHeight()), juce::Justification::centred, true);
+    g.drawText(formatAmountPercent(value), juce::Rectangle<int>(getWidth() - right, 0, right, getHeight()),
+               juce::Justification::centred, true);
 }
 } // namespace ui

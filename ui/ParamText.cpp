@@ -45,6 +45,11 @@ juce::String formatFloat(const ParamSpec& spec, double x)
 }
 } // namespace
 
+juce::String formatAmountPercent(float amount)
+{
+    return plus(amount > 0.0f) + juce::String(juce::roundToInt(amount * 100.0f)) + "%";
+}
+
 juce::String formatParamValue(const ParamSpec& spec, float value)
 {
     switch (spec.kind)

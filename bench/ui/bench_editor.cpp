@@ -3,6 +3,9 @@
 // visualizer frame, and Generate per role (which runs on the message thread).
 #include "generator/Generator.h"
 #include "processor/TonnixProcessor.h"
+#include "params/ParamTable.h"
+#include "ui/Knob.h"
+#include "ui/ParamWrite.h"
 #include "ui/pages/TonnixEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -85,6 +88,37 @@ void BM_IdleTick(benchmark::State& state)
 }
 BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond);
 
+// The same tick with a knob on every modulatable parameter in the list (about as many as
+// the finished pages register), four of them modulated.
+void BM_IdleTickWithEveryModulatableKnob(benchmark::State& state)
+{
+    auto& s = session();
+    TonnixEditor editor(*s.processor);
+    auto& view = editor.getMainView();
+    std::vector<std::unique_ptr<ui::Knob>> extra;
+    for (int index : modDestinations())
+        if (index >= 0)
+        {
+            extra.push_back(std::make_unique<ui::Knob>(s.processor->parameters, index));
+            extra.back()->setBounds(0, 0, 62, 62);
+            view.knobs.push_back(extra.back().get());
+        }
+    for (int j = 0; j < 4; ++j)
+    {
+        ui::setParamNotifyingHost(s.processor->parameters, 236 + 3 * j, float(j + 1));
+        ui::setParamNotifyingHost(s.processor->parameters, 237 + 3 * j, 0.5f);
+        ui::setParamNotifyingHost(s.processor->parameters, 235 + 3 * j, 5.0f);
+    }
+    view.tick();
+    for (auto _ : state)
+        view.tick();
+    state.counters["knobs"] = double(view.knobs.size());
+    for (int j = 0; j < 4; ++j)
+        ui::setParamNotifyingHost(s.processor->parameters, 235 + 3 * j, 0.0f);
+    view.knobs.resize(view.knobs.size() - extra.size());
+}
+BENCHMARK(BM_IdleTickWithEveryModulatableKnob)->Unit(benchmark::kMicrosecond);
+
 void BM_FullRepaint(benchmark::State& state)
 {
     auto& s = session();
@@ -142,5 +176,3 @@ void BM_GenerateRole(benchmark::State& state)
 }
 BENCHMARK(BM_GenerateRole)->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->Iterations(16);
 } // namespace
-
-BENCHMARK_MAIN();

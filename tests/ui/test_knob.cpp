@@ -218,6 +218,20 @@ TEST_F(KnobTest, MenuResultsResetTheValueAndClearSlots)
     EXPECT_EQ(host.begins[paramIndex("sub_level")], 1);
 }
 
+TEST_F(KnobTest, MenuAnswerForADeletedKnobDoesNothing)
+{
+    auto knob = makeKnob("sub_level");
+    setValue("sub_level", 0.2f);
+    juce::Component::SafePointer<ui::Knob> safe(knob.get());
+    knob.reset();   // the page went away while the menu was open
+    ui::Knob::deliverMenuResult(safe, 1);
+    EXPECT_NEAR(value("sub_level"), 0.2f, 1e-6f);
+
+    auto alive = makeKnob("sub_level");
+    ui::Knob::deliverMenuResult(juce::Component::SafePointer<ui::Knob>(alive.get()), 1);
+    EXPECT_NEAR(value("sub_level"), 0.6f, 1e-6f);
+}
+
 TEST_F(KnobTest, MenuOfAKnobThatIsNotShowingDoesNothing)
 {
     auto knob = makeKnob("sub_level");
@@ -243,12 +257,17 @@ TEST_F(KnobTest, PopupClickAndDragNeverMoveTheValue)
         EXPECT_NEAR(value("sub_level"), 0.5f, 1e-6f);
     }
 
-    // The same drag with the left button does turn the knob, so the events reached it.
+    // The same drag with the left button does turn the knob, so the events reached it; a
+    // right button pressed during it neither stops it nor leaves its gesture open.
+    kitprobe::HostRecorder host(*processor);
     const juce::ModifierKeys left(juce::ModifierKeys::leftButtonModifier);
+    const auto both = left.withFlags(juce::ModifierKeys::rightButtonModifier);
     slider.mouseDown(kitprobe::mouseEvent(slider, press, press, left, false));
-    slider.mouseDrag(kitprobe::mouseEvent(slider, far, press, left, true));
-    slider.mouseUp(kitprobe::mouseEvent(slider, far, press, left, true));
+    slider.mouseDrag(kitprobe::mouseEvent(slider, far, press, both, true));
+    slider.mouseUp(kitprobe::mouseEvent(slider, far, press, both, true));
     EXPECT_GT(value("sub_level"), 0.5f);
+    EXPECT_EQ(host.begins[paramIndex("sub_level")], 1);
+    EXPECT_EQ(host.openGestures, 0);
 }
 
 TEST_F(KnobTest, TagDragWritesOnlyTheAmountInOneGesture)

@@ -144,4 +144,23 @@ TEST_F(MainViewLayout, BackgroundCacheFollowsThePixelScale)
             differing += redrawn.getPixelAt(x, y) != first.getPixelAt(x, y) ? 1 : 0;
     EXPECT_EQ(differing, 0);
 }
+
+// Scanlines darken every third row over all children.
+TEST_F(MainViewLayout, ScanlinesDarkenEveryThirdRow)
+{
+    TonnixEditor editor(*processor);
+    const auto image = paintToImage(editor.getMainView());
+    int darker = 0, rows = 0;
+    for (int y = 300; y < 600; y += 3, ++rows)
+    {
+        double lit = 0.0, next = 0.0;
+        for (int x = 100; x < 1100; ++x)
+        {
+            lit += image.getPixelAt(x, y).getBrightness();
+            next += image.getPixelAt(x, y + 1).getBrightness();
+        }
+        darker += lit < next ? 1 : 0;
+    }
+    EXPECT_EQ(darker, rows);
+}
 } // namespace

@@ -5,6 +5,7 @@
 #include "ui/pages/Visualizer.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -19,6 +20,18 @@ protected:
         render(midi);
         for (int b = 1; b < blocks; ++b)
             render();
+    }
+
+    // Writes 4096 samples into the scope ring as the audio thread would.
+    template <typename Sample>
+    void writeScope(Sample sample)
+    {
+        float* scope = processor->scopeBuffer.data();
+        int s1, n1, s2, n2;
+        processor->scopeFifo.prepareToWrite(4096, s1, n1, s2, n2);
+        for (int i = 0; i < n1 + n2; ++i)
+            (i < n1 ? scope[s1 + i] : scope[s2 + i - n1]) = sample(i);
+        processor->scopeFifo.finishedWrite(n1 + n2);
     }
 
     // Mean absolute difference of two images over a region, in 0..255 per channel.
@@ -104,17 +117,33 @@ TEST_F(VisualizerPaint, TraceWithoutRisingCrossingStartsAt3495)
     ui::Visualizer v(*processor);
     v.setSize(1168, 96);
     // A constant positive signal has no rising zero crossing.
-    float* scope = processor->scopeBuffer.data();
-    int s1, n1, s2, n2;
-    processor->scopeFifo.prepareToWrite(4096, s1, n1, s2, n2);
-    for (int i = 0; i < n1; ++i)
-        scope[s1 + i] = 0.5f;
-    for (int i = 0; i < n2; ++i)
-        scope[s2 + i] = 0.5f;
-    processor->scopeFifo.finishedWrite(n1 + n2);
+    writeScope([](int) { return 0.5f; });
     v.analyse();
     EXPECT_EQ(v.getTriggerIndex(), 3495);
     EXPECT_FALSE(v.getScopePath().isEmpty());
+}
+
+TEST_F(VisualizerPaint, NonFiniteSamplesShowAsSilence)
+{
+    ui::Visualizer v(*processor);
+    v.setSize(1168, 96);
+    writeScope([](int i) {
+        return i % 7 == 0    ? std::numeric_limits<float>::quiet_NaN()
+               : i % 11 == 0 ? std::numeric_limits<float>::infinity()
+                             : 0.5f * std::sin(float(i) * 0.05f);
+    });
+    processor->peakLeft.store(std::numeric_limits<float>::quiet_NaN());
+    for (int tick = 0; tick < 3; ++tick)
+        v.analyse();
+    processor->peakLeft.store(0.0f);
+    for (int k = 0; k < ui::Visualizer::kNumBands; ++k)
+        ASSERT_TRUE(std::isfinite(v.getBands()[k]));
+    int points = 0;
+    for (juce::Path::Iterator it(v.getScopePath()); it.next(); ++points)
+        ASSERT_TRUE(std::isfinite(it.x1) && std::isfinite(it.y1)) << "point " << points;
+    EXPECT_EQ(points, ui::Visualizer::kTraceLength);
+    EXPECT_TRUE(std::isfinite(v.getPeak(0)) && std::isfinite(v.getLevel()));
+    paintToImage(v);
 }
 
 TEST_F(VisualizerPaint, HeaderDrawsTheMarkTitleAndHairline)

@@ -227,6 +227,29 @@ TEST_F(EditorWindowChild, TabClickShowsItsPageAndKeysPlay)
     xdotool("mouseup 1");
 }
 
+// A chip dragged with the real mouse: the cable springs the tab under it open after
+// 350 ms, and a release over empty space writes no route.
+TEST_F(EditorWindowChild, CableFromAChipSpringsATabOpen)
+{
+    auto& view = editor->getMainView();
+    auto& chip = *view.chips[8];   // E1
+    moveTo(onScreen(chip, chip.getLocalBounds().getCentre().toFloat()));
+    xdotool("mousedown 1");
+    const auto start = onScreen(chip, chip.getLocalBounds().getCentre().toFloat());
+    const auto tab = onScreen(view.tabs[2], view.tabs[2].getLocalBounds().getCentre().toFloat());
+    for (int step = 1; step <= 8; ++step)
+        moveTo(start + (tab - start) * step / 8);
+    EXPECT_EQ(view.overlay.dragSource, 1);
+    pumpMessages(600);
+    EXPECT_EQ(view.visiblePage(), 2);
+    screenshot("editor-cable.png");
+    moveTo(onScreen(view, {600.0f, 400.0f}));
+    xdotool("mouseup 1");
+    EXPECT_EQ(view.overlay.dragSource, 0);
+    for (int j = 0; j < 32; ++j)
+        EXPECT_EQ(int(processor->rawValues[size_t(235 + 3 * j)]->load()), 0);
+}
+
 TEST_F(EditorWindowChild, ScaledWindowKeepsTheLayoutAndSaveDialogOutlivingTheEditorDoesNothing)
 {
     editor->setSize(900, 630);

@@ -57,7 +57,11 @@ void Visualizer::drainScope()
         if (n <= 0)
             return;
         std::memmove(history, history + n, sizeof(float) * size_t(kHistorySize - n));
-        std::memcpy(history + kHistorySize - n, readBuffer.data(), sizeof(float) * size_t(n));
+        // A non-finite sample would stay in the bands for good (they only decay) and put
+        // NaN points into the trace: it shows as silence instead.
+        float* fresh = history + kHistorySize - n;
+        for (int i = 0; i < n; ++i)
+            fresh[i] = std::isfinite(readBuffer[size_t(i)]) ? readBuffer[size_t(i)] : 0.0f;
     }
 }
 
