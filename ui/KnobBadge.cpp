@@ -62,7 +62,7 @@ void Knob::Badge::mouseDown(const juce::MouseEvent& e)
 
 void Knob::Badge::mouseDrag(const juce::MouseEvent& e)
 {
-    if (dragging && !e.mods.isPopupMenu())
+    if (dragging)
         dragAmount(e.getDistanceFromDragStartY());
 }
 

@@ -88,6 +88,25 @@ void BM_IdleTick(benchmark::State& state)
 }
 BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond);
 
+// A tick right after a parameter moved: it flushes the parameter tree into the undo history.
+void BM_TickAfterAChange(benchmark::State& state)
+{
+    auto& s = session();
+    TonnixEditor editor(*s.processor);
+    auto& view = editor.getMainView();
+    auto* master = s.processor->paramObjects[0];
+    float v = 0.2f;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        v = v > 0.5f ? 0.2f : v + 0.01f;
+        master->setValueNotifyingHost(v);
+        state.ResumeTiming();
+        view.tick();
+    }
+}
+BENCHMARK(BM_TickAfterAChange)->Unit(benchmark::kMicrosecond);
+
 // The same tick with a knob on every modulatable parameter in the list (about as many as
 // the finished pages register), four of them modulated.
 void BM_IdleTickWithEveryModulatableKnob(benchmark::State& state)
@@ -123,6 +142,8 @@ void BM_FullRepaint(benchmark::State& state)
 {
     auto& s = session();
     TonnixEditor editor(*s.processor);
+    editor.getMainView().showPage(int(state.range(0)));
+    state.SetLabel(state.range(0) == 0 ? "Osc page" : "FX page");
     juce::Image image(juce::Image::ARGB, 1200, 840, true);
     paint(editor, image);   // the background cache is drawn once, outside the measure
     for (auto _ : state)
@@ -131,7 +152,7 @@ void BM_FullRepaint(benchmark::State& state)
         benchmark::DoNotOptimize(image.getPixelAt(600, 420));
     }
 }
-BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRepaint)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Analysis and paint of one frame while a chord sounds (trace, bands and sparks all live).
 void BM_VisualizerFrame(benchmark::State& state)

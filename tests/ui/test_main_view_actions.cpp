@@ -29,7 +29,6 @@ protected:
     void gesture(const char* id, float v)
     {
         setValue(id, v);
-        processor->parameters.copyState();   // what the parameter tree's own timer does
         view->tick();
     }
 
@@ -153,6 +152,16 @@ TEST_F(MainViewActions, HidingTheBrowserStopsTheAudition)
     EXPECT_EQ(processor->previewPendingCount, 0);
     view->showBrowser(false);   // none playing: still fine
     EXPECT_FALSE(view->browser.isVisible());
+}
+
+TEST_F(MainViewActions, ClosingTheEditorWithTheBrowserOpenStopsTheAudition)
+{
+    view->showBrowser(true);
+    processor->startPreview("Pad");
+    ASSERT_GT(processor->previewPendingCount, 0);
+    editor.reset();
+    EXPECT_EQ(processor->previewPendingCount, 0);
+    EXPECT_TRUE(processor->previewRestart.load());
 }
 
 TEST_F(MainViewActions, StepWrapsWithinTheBrowserList)

@@ -3,7 +3,9 @@
 // binary, so the rest of the suite stays headless.
 #include "MessagePump.h"
 
+#include "params/ParamTable.h"
 #include "processor/TonnixProcessor.h"
+#include "ui/Knob.h"
 #include "ui/pages/TonnixEditor.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +250,42 @@ TEST_F(EditorWindowChild, CableFromAChipSpringsATabOpen)
     EXPECT_EQ(view.overlay.dragSource, 0);
     for (int j = 0; j < 32; ++j)
         EXPECT_EQ(int(processor->rawValues[size_t(235 + 3 * j)]->load()), 0);
+}
+
+// Real drops on an effect knob: an envelope is refused there, an LFO fills the first slot.
+TEST_F(EditorWindowChild, DropsOnAnEffectKnob)
+{
+    auto& view = editor->getMainView();
+    view.showPage(2);
+    view.tabs[2].setToggleState(true, juce::dontSendNotification);
+    pumpMessages(200);
+    ui::Knob* target = nullptr;
+    for (auto* k : view.knobs)
+        if (k->isShowing() && k->getDescriptorIndex() >= 168 && k->getDescriptorIndex() < 235 &&
+            k->getDescriptor().modulatable)
+        {
+            target = k;
+            break;
+        }
+    if (target == nullptr)
+        GTEST_SKIP() << "the effects page has no modulatable knob yet";
+
+    const auto drag = [&](ui::SourceChip& chip) {
+        const auto from = onScreen(chip, chip.getLocalBounds().getCentre().toFloat());
+        const auto to = onScreen(*target, target->getLocalBounds().getCentre().toFloat());
+        moveTo(from);
+        xdotool("mousedown 1");
+        for (int step = 1; step <= 6; ++step)
+            moveTo(from + (to - from) * step / 6);
+        xdotool("mouseup 1");
+    };
+    drag(*view.chips[8]);   // E1
+    EXPECT_EQ(int(processor->rawValues[235]->load()), 0);
+    drag(*view.chips[0]);   // L1
+    EXPECT_EQ(int(processor->rawValues[235]->load()), 5);
+    EXPECT_NEAR(processor->rawValues[237]->load(), 0.35f, 1e-6f);
+    EXPECT_EQ(modDestinations()[size_t(int(processor->rawValues[236]->load()))], target->getDescriptorIndex());
+    EXPECT_EQ(view.overlay.dragSource, 0);
 }
 
 TEST_F(EditorWindowChild, ScaledWindowKeepsTheLayoutAndSaveDialogOutlivingTheEditorDoesNothing)

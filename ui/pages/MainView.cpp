@@ -60,6 +60,9 @@ MainView::~MainView()
 {
     stopTimer();
     processor.presetChangeBroadcaster.removeChangeListener(this);
+    // Closing the window hides the browser too: its audition must not play on unseen.
+    if (browser.isVisible())
+        processor.stopPreview();
 }
 
 void MainView::buildChildren()
@@ -259,7 +262,32 @@ void MainView::tick()
     undoButton.setEnabled(processor.undoManager.canUndo());
     redoButton.setEnabled(processor.undoManager.canRedo());
     if (!juce::Desktop::getInstance().getMainMouseSource().isDragging())
+    {
+        // The parameter tree records changes into the undo history only on its own timer,
+        // which slows to half a second when idle: without this flush two quick clicks
+        // would land in one transaction and undo together.
+        if (parametersMovedSinceLastLook())
+            parameters.copyState();
         processor.undoManager.beginNewTransaction();
+    }
+}
+
+bool MainView::parametersMovedSinceLastLook()
+{
+    const size_t n = processor.rawValues.size();
+    if (seenValues.size() != n)
+        seenValues.assign(n, 0.0f);
+    bool moved = false;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float v = processor.rawValues[i]->load(std::memory_order_relaxed);
+        if (v != seenValues[i])
+        {
+            seenValues[i] = v;
+            moved = true;
+        }
+    }
+    return moved;
 }
 
 void MainView::changeListenerCallback(juce::ChangeBroadcaster*) { applyMacroNames(); }

@@ -115,8 +115,12 @@ private:
     juce::Component* page(int index);
     void drawBackground(juce::Graphics& g) const;
 
+    // Whether a parameter moved since the last flush; notes the current values.
+    bool parametersMovedSinceLastLook();
+
     juce::Image background;
     float backgroundScale = 0.0f;
+    std::vector<float> seenValues;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainView)
 };
