@@ -272,6 +272,10 @@ TEST_F(WavetableEditorTest, FailedImportKeepsTheTable)
     juce::String error;
     EXPECT_FALSE(editor->importFile(broken, error));
     EXPECT_EQ(error, "Could not read broken.wav");
+    const juce::File notes = folder.getChildFile("notes.txt");
+    ASSERT_TRUE(notes.replaceWithText("text"));
+    EXPECT_FALSE(editor->importFile(notes, error));
+    EXPECT_EQ(error, "Not an audio file: notes.txt");
     EXPECT_EQ(editor->table.frames, tableOf(4).frames);
     EXPECT_EQ(editor->currentFrame, 2);
     EXPECT_EQ(processor->getUserTable(0).frames, tableOf(4).frames);

@@ -4,6 +4,7 @@
 #include "ui/Drawing.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+#include "ui/pages/WavetableDisplay.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -171,6 +172,11 @@ void WavetableEditor::showMorphMenu()
 
 bool WavetableEditor::importFile(const juce::File& file, juce::String& error)
 {
+    if (!WavetableDisplay::isAudioFile(file.getFullPathName()))
+    {
+        error = "Not an audio file: " + file.getFileName();   // refused before anything is read
+        return false;
+    }
     if (!processorRef.importWavetable(oscIndex, file, error))
         return false;
     // The processor has stored and published the imported table already.
