@@ -92,7 +92,9 @@ TEST_F(FilterDisplayTest, CurveMatchesTheEngineFilterOfEveryType)
                 {
                     const float drawn = display->levelAt(frequencies[i]);
                     if (drawn > -40.0f || measured[i] > -40.0)
+                    {
                         EXPECT_NEAR(drawn, measured[i], 1.0) << "at " << frequencies[i] << " Hz";
+                    }
                 }
             }
 }

@@ -148,19 +148,30 @@ TEST_F(MainViewLayout, BackgroundCacheFollowsThePixelScale)
 // Scanlines darken every third row over all children.
 TEST_F(MainViewLayout, ScanlinesDarkenEveryThirdRow)
 {
+    // Over a plain grey picture, so the pages' own content cannot mask the lines; a clip that
+    // starts between two lines must keep the lines on the same rows.
     TonnixEditor editor(*processor);
-    const auto image = paintToImage(editor.getMainView());
-    int darker = 0, rows = 0;
-    for (int y = 300; y < 600; y += 3, ++rows)
+    for (const int clipTop : {0, 5})
     {
-        double lit = 0.0, next = 0.0;
-        for (int x = 100; x < 1100; ++x)
+        juce::Image image(juce::Image::ARGB, 200, 60, false);
+        image.clear(image.getBounds(), juce::Colour(0xff808080));
         {
-            lit += image.getPixelAt(x, y).getBrightness();
-            next += image.getPixelAt(x, y + 1).getBrightness();
+            juce::Graphics g(image);
+            g.reduceClipRegion(0, clipTop, 200, 60 - clipTop);
+            editor.getMainView().paintOverChildren(g);
         }
-        darker += lit < next ? 1 : 0;
+        for (int y = clipTop; y < 60; ++y)
+        {
+            const float brightness = image.getPixelAt(100, y).getBrightness();
+            if (y % 3 == 0)
+            {
+                EXPECT_NEAR(brightness, 0.502f * (1.0f - 0x21 / 255.0f), 0.01f) << "row " << y;
+            }
+            else
+            {
+                EXPECT_NEAR(brightness, 0.502f, 0.005f) << "row " << y;
+            }
+        }
     }
-    EXPECT_EQ(darker, rows);
 }
 } // namespace

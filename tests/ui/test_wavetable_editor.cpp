@@ -94,8 +94,10 @@ TEST_F(WavetableEditorTest, FrameToolsAtOneAndAtTheFrameLimit)
             EXPECT_EQ(editor->table.frames[size_t(c.current)], before.frames[size_t(c.current)]);
         }
         if (b == "Delete" && c.framesAfter < c.frames)
+        {
             EXPECT_EQ(editor->table.frames[size_t(c.current) - (c.current == c.frames - 1 ? 1 : 0)],
                       before.frames[size_t(c.current + (c.current == c.frames - 1 ? -1 : 1))]);
+        }
     }
 }
 
