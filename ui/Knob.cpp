@@ -122,6 +122,14 @@ bool Knob::updateModulation(float offset, int source)
     return true;
 }
 
+void Knob::setLabel(const juce::String& newLabel)
+{
+    if (newLabel == label)
+        return;
+    label = newLabel;
+    repaint();
+}
+
 void Knob::updateTooltip()
 {
     juce::String tip;

@@ -79,6 +79,8 @@ public:
     int getDescriptorIndex() const { return descriptorIndex; }
     const ParamSpec& getDescriptor() const;
     const juce::String& getLabel() const { return label; }
+    // A new caption (the macros take the preset's names); repaints when it changed.
+    void setLabel(const juce::String& newLabel);
     juce::Slider& getSlider() { return *slider; }
     Badge& getBadge() { return badge; }
     const std::vector<ModRoute>& getRoutes() const { return routes; }

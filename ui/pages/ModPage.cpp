@@ -116,30 +116,7 @@ void ModPage::buildMacros()
 void ModPage::setMacroNames(const juce::StringArray& names)
 {
     for (int i = 0; i < tx::kNumMacros; ++i)
-    {
-        const juce::String label = macroLabel(names, i);
-        if (macroKnobs[size_t(i)]->getLabel() != label)
-            relabelMacroKnob(i, label);
-    }
-}
-
-void ModPage::relabelMacroKnob(int i, const juce::String& label)
-{
-    // A knob's caption is fixed when it is made, so a renamed macro gets a new knob in the
-    // old one's place: the same bounds, z order and entry in the main view's knob list.
-    Knob* old = macroKnobs[size_t(i)];
-    auto fresh = std::make_unique<Knob>(parameters, tx::kMacroBase + i, label);
-    fresh->setBounds(old->getBounds());
-    addAndMakeVisible(*fresh, getIndexOfChildComponent(old));
-    std::replace(knobList->begin(), knobList->end(), old, fresh.get());
-    macroKnobs[size_t(i)] = fresh.get();
-    for (auto& owned : knobs)
-        if (owned.get() == old)
-        {
-            removeChildComponent(old);
-            owned = std::move(fresh);
-            break;
-        }
+        macroKnobs[size_t(i)]->setLabel(macroLabel(names, i));
 }
 
 void ModPage::selectLfo(int lfo)

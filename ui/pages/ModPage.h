@@ -73,7 +73,6 @@ private:
     void buildLfo(int l);
     void buildShapeButtons();
     void buildMacros();
-    void relabelMacroKnob(int i, const juce::String& label);
 
     std::array<EnvelopeControls, tx::kNumEnvelopes> envelopes;
     std::array<LfoControls, tx::kNumLfos> lfoControls;
