@@ -15,8 +15,6 @@ constexpr int kArpOnParam = kArpBase;
 constexpr int kArpModeParam = kArpBase + 1;
 constexpr int kArpDivParam = kArpBase + 2;
 constexpr int kArpOctavesParam = kArpBase + 3;
-constexpr int kArpGateParam = kArpBase + 4;
-constexpr int kArpSwingParam = kArpBase + 5;
 constexpr int kArpLatchParam = kArpBase + 6;
 
 int clampOctaves(int octaves) { return std::clamp(octaves, 1, kArpMaxOctaves); }
@@ -282,7 +280,8 @@ void Engine::runArpClock(int offset, int numSamples, double beatsPerSample, doub
         arpFreeBeat += double(numSamples) * beatsPerSample;
     }
     const double end = start + double(numSamples) * beatsPerSample;
-    const ArpGrid grid = arpGridFor(intParam(kArpDivParam), param[kArpGateParam], param[kArpSwingParam]);
+    // Gate and swing as the global sources move them in this block.
+    const ArpGrid grid = arpGridFor(intParam(kArpDivParam), arpGateNow, arpSwingNow);
 
     if (arpNoteOffBeat >= 0.0 && arpNoteOffBeat < end)
         releaseArpNotes();

@@ -1,9 +1,13 @@
-// The effect stage: the global modulation sources move the effect parameters, then the
-// rack runs over the render stretch in chunks of kFxChunk samples.
+// The global modulation and the effect stage. The global sources (the global LFOs, the wheel,
+// aftertouch and the macros) move the effect parameters, the global LFOs' own rates and the
+// arpeggiator's gate and swing; the rack runs in chunks of kFxChunk samples counted over the
+// engine's whole output, so how a host cuts its buffers changes neither where a chunk starts
+// nor the modulation it takes.
 #include "engine/Engine.h"
 #include "params/ParamTable.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tx
 {
@@ -14,62 +18,159 @@ constexpr int kSourceAftertouch = 16;
 constexpr int kSourceMacro1 = 17;
 constexpr int kSourceLfo1 = 5;
 constexpr int kSourceLfo8 = 12;
+constexpr int kArpGateParam = kArpBase + 4;
+constexpr int kArpSwingParam = kArpBase + 5;
+static_assert(kSourceLfo8 - kSourceLfo1 + 1 == kNumLfos, "global LFO sources");
+
+int lfoRateIndex(int lfo) { return kLfoBase + kLfoStride * lfo + 1; }
+bool lfoSynced(const float* param, int lfo) { return param[kLfoBase + kLfoStride * lfo + 3] > 0.5f; }
+
+// The LFO whose rate parameter `index` is, or -1.
+int lfoOfRate(int index)
+{
+    const int i = (index - kLfoBase) / kLfoStride;
+    return index >= kLfoBase && i < kNumLfos && index == lfoRateIndex(i) ? i : -1;
+}
 } // namespace
 
-void Engine::processEffects(float* left, float* right, int numSamples, double ppq0)
+void Engine::gatherGlobalRoutes()
 {
-    // The sources stand as they are after the whole stretch, so every chunk of it sees
-    // the same modulation: the offsets and values are formed once.
-    float offset[kNumFxParams] = {};
-    for (int s = 0; s < kNumModSlots; ++s)
+    globalRouteCount = 0;
+    globalRoutedSources = 0;
+    globalLfoRateRouted = 0;
+    arpTimingRouted = false;
+    voiceLfoRateRouted = 0;
+    for (int r = 0; r < routeCount; ++r)
     {
-        const int base = kModSlotBase + kModSlotStride * s;
-        const int source = intParam(base);
-        if (!isGlobalModSource(source))
+        const Route& route = routes[r];
+        const int lfo = lfoOfRate(route.index);
+        if (lfo >= 0)
+            voiceLfoRateRouted |= 1u << lfo;
+        if (!isGlobalModSource(route.source))
             continue;
-        const int dest = intParam(base + 1);
-        if (dest <= 0 || dest >= int(destinations->size()))
+        const bool fx = route.index >= kFxParamBase && route.index < kFxParamBase + kNumFxParams;
+        const bool arp = route.index == kArpGateParam || route.index == kArpSwingParam;
+        if (!fx && !arp && lfo < 0)
             continue;
-        const int p = (*destinations)[std::size_t(dest)];
-        if (p < kFxParamBase || p >= kFxParamBase + kNumFxParams)
-            continue;
-        float v;
-        if (source == kSourceModWheel)
-            v = modWheel;
-        else if (source == kSourceAftertouch)
-            v = aftertouch;
-        else if (source >= kSourceMacro1)
-            v = param[kMacroBase + (source - kSourceMacro1)];
-        else
-        {
-            const int k = source - kSourceLfo1;
-            const int shape = intParam(kLfoBase + kLfoStride * k);
-            v = lfoWaveform(shape, lfoPhase[k], lfoHeld[k], shape == kLfoCustom ? lfoTables[k].live() : nullptr);
-        }
-        offset[p - kFxParamBase] += v * param[base + 2];
+        globalRoutes[globalRouteCount++] = GlobalRoute{route.source, route.index, route.amount};
+        globalRoutedSources |= 1u << route.source;
+        if (lfo >= 0)
+            globalLfoRateRouted |= 1u << lfo;
+        arpTimingRouted = arpTimingRouted || arp;
     }
-    static_assert(kSourceLfo8 - kSourceLfo1 + 1 == kNumLfos, "global LFO sources");
+    for (int o = 0; o < kNumFxParams; ++o)
+        fxBaseValues[o] = paramInRange[kFxParamBase + o];
+    for (int i = 0; i < kNumLfos; ++i)
+        globalLfoRateNow[i] = globalLfoRate[i];
+    arpGateNow = paramInRange[kArpGateParam];
+    arpSwingNow = paramInRange[kArpSwingParam];
+}
 
-    float value[kNumFxParams];
+void Engine::globalSourceValues(float* src, int ahead, int blockOffset, double beatsPerSample, double ppq0) const
+{
+    src[kSourceModWheel] = modWheel;
+    src[kSourceAftertouch] = aftertouch;
+    for (int m = 0; m < kNumMacros; ++m)
+        src[kSourceMacro1 + m] = param[kMacroBase + m];
+    for (int k = 0; k < kNumLfos; ++k)
+    {
+        if ((globalRoutedSources & (1u << (kSourceLfo1 + k))) == 0)
+            continue;
+        float phase = lfoPhase[k];
+        if (ahead > 0)
+        {
+            double p = 0.0;
+            if (hostPlaying && globalLfoSynced[k])
+                p = (double(blockOffset + ahead) * beatsPerSample + ppq0) / (double(globalLfoBars[k]) * 4.0);
+            else
+                p = double(phase) + double(ahead) * double(globalLfoRateNow[k]) / sampleRate;
+            phase = float(p - std::floor(p));
+        }
+        const int shape = intParam(kLfoBase + kLfoStride * k);
+        src[kSourceLfo1 + k] = lfoWaveform(shape, phase, lfoHeld[k], shape == kLfoCustom ? lfoTables[k].live() : nullptr);
+    }
+}
+
+void Engine::beginGlobalBlock(int offset, double beatsPerSample, double ppq0)
+{
+    if (globalLfoRateRouted == 0 && !arpTimingRouted)
+        return;
+    float src[kNumModSources] = {};
+    globalSourceValues(src, 0, offset, beatsPerSample, ppq0);
+    float rateOffset[kNumLfos] = {};
+    float gateOffset = 0.0f, swingOffset = 0.0f;
+    for (int r = 0; r < globalRouteCount; ++r)
+    {
+        const GlobalRoute& route = globalRoutes[r];
+        const float term = src[route.source] * route.amount;
+        if (route.index == kArpGateParam)
+            gateOffset += term;
+        else if (route.index == kArpSwingParam)
+            swingOffset += term;
+        else if (const int lfo = lfoOfRate(route.index); lfo >= 0)
+            rateOffset[lfo] += term;
+    }
+    const auto modulated = [this](int index, float o) {
+        if (o == 0.0f)
+            return paramInRange[index];
+        return std::min(std::max(modulatedFromNormalised(index, o), paramMin[index]), paramMax[index]);
+    };
+    for (int i = 0; i < kNumLfos; ++i)
+        if ((globalLfoRateRouted & (1u << i)) && !lfoSynced(param, i))
+            globalLfoRateNow[i] = modulated(lfoRateIndex(i), rateOffset[i]);
+    arpGateNow = modulated(kArpGateParam, gateOffset);
+    arpSwingNow = modulated(kArpSwingParam, swingOffset);
+}
+
+void Engine::startFxChunk(int ahead, int blockOffset, double beatsPerSample, double ppq0)
+{
+    float offset[kNumFxParams] = {};
+    if (globalRouteCount > 0)
+    {
+        float src[kNumModSources] = {};
+        globalSourceValues(src, ahead, blockOffset, beatsPerSample, ppq0);
+        for (int r = 0; r < globalRouteCount; ++r)
+        {
+            const GlobalRoute& route = globalRoutes[r];
+            if (route.index >= kFxParamBase && route.index < kFxParamBase + kNumFxParams)
+                offset[route.index - kFxParamBase] += src[route.source] * route.amount;
+        }
+    }
     for (int o = 0; o < kNumFxParams; ++o)
     {
         const int i = kFxParamBase + o;
-        // Stored values are finite; a value outside its range is held at the nearest end.
-        value[o] = offset[o] != 0.0f ? (*specs)[std::size_t(i)].fromNormalised(norm[i] + offset[o])
-                                     : std::min(std::max(param[i], paramMin[i]), paramMax[i]);
+        fxChunkValues[o] = offset[o] != 0.0f ? (*specs)[std::size_t(i)].fromNormalised(norm[i] + offset[o]) : fxBaseValues[o];
     }
     std::copy(offset, offset + kNumFxParams, fxModOffset);
+}
 
+void Engine::runRack(float* left, float* right, int from, int to, double ppq0)
+{
+    if (to <= from)
+        return;
     FxContext ctx;
-    ctx.params = value;
+    ctx.params = fxChunkValues;
     ctx.bpm = bpm;
     ctx.notes = noteStack;
     ctx.noteCount = noteStackCount;
     ctx.hostPlaying = hostPlaying;
-    for (int c = 0; c < numSamples; c += kFxChunk)
+    ctx.ppq = ppq0 + double(bpm) * double(from) / 60.0 / sampleRate;
+    ctx.chunkOffset = fxChunkPos;
+    fx.process(left + from, right + from, to - from, ctx);
+    fxChunkPos = (fxChunkPos + (to - from)) % kFxChunk;
+}
+
+void Engine::processEffects(float* left, float* right, int numSamples, double ppq0)
+{
+    gatherRenderConstants();
+    const double beatsPerSample = double(bpm) / 60.0 / sampleRate;
+    int done = 0;
+    for (int next = (kFxChunk - fxChunkPos) % kFxChunk; next < numSamples; next += kFxChunk)
     {
-        ctx.ppq = ppq0 + double(bpm) * double(c) / 60.0 / sampleRate;
-        fx.process(left + c, right + c, std::min(kFxChunk, numSamples - c), ctx);
+        runRack(left, right, done, next, ppq0);
+        done = next;
+        startFxChunk(0, next, beatsPerSample, ppq0);
     }
+    runRack(left, right, done, numSamples, ppq0);
 }
 } // namespace tx

@@ -78,9 +78,12 @@ void Engine::prepareEngine(double rate)
         std::memset(v.lastBlock, 0, sizeof(v.lastBlock));
     }
     fx.prepare(float(rate));
-    masterGain = dbToGain(param[kGlobalBase]);
+    fxChunkPos = 0;
+    jumpMasterGain();
     prepared = true;
 }
+
+void Engine::jumpMasterGain() { masterGain = dbToGain(param[kGlobalBase]); }
 
 void Engine::setParam(int index, float value)
 {
@@ -203,6 +206,7 @@ void Engine::gatherRenderConstants()
     }
     if (changed)
         ++knobVersion;
+    gatherGlobalRoutes();
 }
 
 void Engine::renderEngine(float* left, float* right, int numSamples)
@@ -232,18 +236,30 @@ void Engine::renderEngine(float* left, float* right, int numSamples)
     for (Voice& v : voices)
         clearModulation(v);
 
+    // The rack follows the voices chunk by chunk: a chunk that starts inside a control block
+    // takes the global sources as they stand at its first sample, and runs once its samples
+    // are rendered (or the stretch ends).
+    int fxDone = 0;
+    int fxNext = (kFxChunk - fxChunkPos) % kFxChunk;
     for (int o = 0; o < numSamples; o += kControlBlock)
     {
         const int b = std::min(kControlBlock, numSamples - o);
+        beginGlobalBlock(o, beatsPerSample, ppq0);
         if (arpOn)
             runArpClock(o, b, beatsPerSample, ppq0);
         historyBlock = o + b > numSamples - kControlBlock;
         renderVoices(left + o, right + o, b);
+        if (fxNext < o + b)
+        {
+            runRack(left, right, fxDone, fxNext, ppq0);
+            fxDone = fxNext;
+            startFxChunk(fxNext - o, o, beatsPerSample, ppq0);
+            fxNext += kFxChunk;
+        }
         advanceGlobalLfos(o, b, beatsPerSample, ppq0);
     }
     historyBlock = true;
-
-    processEffects(left, right, numSamples, ppq0);
+    runRack(left, right, fxDone, numSamples, ppq0);
     ppq = ppq0 + double(numSamples) * beatsPerSample;
 
     const float target = dbToGain(param[kGlobalBase]);
@@ -295,8 +311,8 @@ void Engine::advanceGlobalLfos(int offset, int numSamples, double beatsPerSample
             lfoPhase[i] = phase;
             continue;
         }
-        const float step = numSamples == kControlBlock ? globalLfoBlockStep[i]
-                                                       : float(numSamples) * globalLfoRate[i] / float(sampleRate);
+        const bool whole = numSamples == kControlBlock && (globalLfoRateRouted & (1u << i)) == 0;
+        const float step = whole ? globalLfoBlockStep[i] : float(numSamples) * globalLfoRateNow[i] / float(sampleRate);
         float phase = lfoPhase[i] + step;
         if (phase >= 1.0f)
             lfoHeld[i] = nextBipolar();

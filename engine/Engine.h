@@ -34,6 +34,10 @@ public:
     // engine renders silence.
     void prepareEngine(double sampleRate);
 
+    // The master gain at its parameter's level now, without the glide: for a new sound,
+    // whose first notes must not play at the level of the one before.
+    void jumpMasterGain();
+
     // One parameter's real value; indices outside 0..330 and non-finite values are ignored.
     void setParam(int index, float value);
 
@@ -192,8 +196,25 @@ public:
     // routed into the buses; `current` receives each source's mono block.
     void renderSources(Voice& voice, float p, bool serial, VoiceBuses& buses,
                        float (*current)[kControlBlock], int numSamples);
+    // The effect stage over a stretch whose voices are rendered, the global sources standing
+    // as they are: each 64-sample chunk of the engine's running count that starts in the
+    // stretch takes its modulation at its start; a chunk begun by an earlier stretch keeps
+    // its own (renderEngine does the same between its control blocks).
     void processEffects(float* left, float* right, int numSamples, double ppq0);
     void advanceGlobalLfos(int offset, int numSamples, double beatsPerSample, double ppq0);
+
+    // ---- global modulation: effect chunks, global LFO rates, arpeggiator gate and swing ----
+    // The global sources (LFOs 1..8, wheel, aftertouch, macros) by source number, `ahead`
+    // samples into the control block at `blockOffset`: the global LFOs run on from their
+    // state at the block's start. Only the sources some global route reads are filled.
+    void globalSourceValues(float* src, int ahead, int blockOffset, double beatsPerSample, double ppq0) const;
+    // The global LFO rates and the arpeggiator's gate and swing for the control block at
+    // `offset`, under the global sources at its start.
+    void beginGlobalBlock(int offset, double beatsPerSample, double ppq0);
+    // A new effect chunk `ahead` samples into the control block at `blockOffset`.
+    void startFxChunk(int ahead, int blockOffset, double beatsPerSample, double ppq0);
+    // The rack over samples [from, to) of the stretch, all of one chunk.
+    void runRack(float* left, float* right, int from, int to, double ppq0);
     // Every active voice for one control block, adding into left and right.
     void renderVoices(float* left, float* right, int numSamples);
 
@@ -227,6 +248,31 @@ private:
         bool first;   // the first route of its destination: its sum starts from zero
     };
     void gatherRenderConstants();
+    // The routes of global sources to effect parameters, global LFO rates and the
+    // arpeggiator's gate and swing, and the voice routes to LFO rates.
+    void gatherGlobalRoutes();
+    struct GlobalRoute
+    {
+        int source;
+        int index;
+        float amount;
+    };
+    GlobalRoute globalRoutes[kNumModSlots] = {};
+    int globalRouteCount = 0;
+    unsigned globalRoutedSources = 0;        // bit s: some global route reads source s
+    unsigned globalLfoRateRouted = 0;        // bit i: a global route reaches LFO i's rate
+    bool arpTimingRouted = false;            // a global route reaches the gate or the swing
+    unsigned voiceLfoRateRouted = 0;         // bit i: a voice route reaches LFO i's rate
+    // This control block's values of what the global sources move.
+    float globalLfoRateNow[kNumLfos] = {};   // Hz
+    float arpGateNow = 0.6f;
+    float arpSwingNow = 0.0f;
+    // The effect parameters without modulation (held in range), and the current chunk's
+    // values with it. fxChunkPos: samples of the current chunk rendered before the next
+    // render; 0 when the next sample starts a chunk.
+    float fxBaseValues[kNumFxParams] = {};
+    float fxChunkValues[kNumFxParams] = {};
+    int fxChunkPos = 0;
     // The skewed value of norm + offset; the parameter's own value if that is not finite.
     float modulatedFromNormalised(int index, float offset) const;
     Route routes[kNumModSlots] = {};

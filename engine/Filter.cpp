@@ -756,6 +756,62 @@ float filterTick(FilterState& f, int channel, float x) noexcept
     return in[0];
 }
 
+std::complex<double> filterResponse(const FilterState& f, double frequency) noexcept
+{
+    using C = std::complex<double>;
+    // Just below half the rate the bilinear variable is still finite.
+    const double w = std::clamp(2.0 * M_PI * frequency / double(f.sampleRate), 0.0, M_PI * 0.9999);
+    const C zInv = std::polar(1.0, -w);
+    // The trapezoidal integrators are the bilinear transform: s / g per stage.
+    const C t = (1.0 - zInv) / (1.0 + zInv);
+    if (f.type <= kFilterSvfNotch && f.type >= kFilterSvfLp)
+    {
+        const C s = t / double(f.g);
+        const double k = f.k;
+        const C d = s * s + k * s + 1.0;
+        switch (f.type)
+        {
+        case kFilterSvfLp: return 1.0 / d;
+        case kFilterSvfBp: return k * s / d;
+        case kFilterSvfHp: return s * s / d;
+        default: return 1.0 - k * s / d;
+        }
+    }
+    if (f.type == kFilterLadderLp24 || f.type == kFilterLadderLp12)
+    {
+        // Four one-poles inside the resolved feedback: u = x - fb y4.
+        const C p = 1.0 / (1.0 + t / double(f.g));
+        const C p2 = p * p;
+        const C tap = f.type == kFilterLadderLp12 ? p2 : p2 * p2;
+        return (1.0 + 0.5 * double(f.ladderFeedback)) * tap / (1.0 + double(f.ladderFeedback) * p2 * p2);
+    }
+    if (f.type == kFilterComb)
+    {
+        // The interpolated read of a delay of N + phi samples, damped by the one-pole in the
+        // feedback path; the output averages the read and the input.
+        const double delay = f.combDelay;
+        const double whole = std::floor(delay);
+        const double phi = delay - whole;
+        const C read = (1.0 - phi) * std::pow(zInv, whole) + phi * std::pow(zInv, whole + 1.0);
+        const C damping = 0.6 / (1.0 - 0.4 * zInv);
+        const C line = 1.0 / (1.0 - double(f.combFeedback) * damping * read);
+        return 0.5 * (1.0 + read * line);
+    }
+    if (f.type == kFilterFormant)
+    {
+        const double weight[3] = {1.0, 0.7, 0.45};
+        C sum = 0.0;
+        for (int j = 0; j < 3; ++j)
+        {
+            const C s = t / double(f.formantG[j]);
+            const double k = f.formantK[j];
+            sum += weight[j] * k * s / (s * s + k * s + 1.0);
+        }
+        return 1.6 * sum;
+    }
+    return 1.0;
+}
+
 float keyTrackMultiplier(float pitch, float keyTrack) noexcept
 {
     return std::exp2(keyTrackExponent(pitch, keyTrack));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <complex>
 #include <cstddef>
 #include <vector>
 
@@ -76,6 +77,12 @@ void resetFilterState(FilterState& f) noexcept;
 
 // Designs the coefficients; once per control block and slot.
 void setFilterCoefficients(FilterState& f, int type, float cutoff, float resonance, float drive, float sampleRate) noexcept;
+
+// The response of a designed slot at a frequency in Hz, for a signal small enough that its
+// saturating stages pass it unchanged: the transfer function of the arithmetic filterTick
+// runs with the slot's current coefficients (the drive, a saturation, is left out). An
+// unknown type passes its input. What the editor's response view draws.
+std::complex<double> filterResponse(const FilterState& f, double frequency) noexcept;
 
 // One sample of one channel. For the comb, channel 0 must come before channel 1 (they
 // share one write position, advanced after channel 1).

@@ -232,13 +232,18 @@ void Engine::applyModulation(Voice& v)
 
 void Engine::advanceVoiceLfos(Voice& v, int n)
 {
-    float shortStep[kNumLfos];
+    alignas(16) float ownStep[kNumLfos];
     const float* step = voiceLfoBlockStep;
-    if (n != kControlBlock)
+    if (n != kControlBlock || voiceLfoRateRouted != 0)
     {
         for (int i = 0; i < kNumLfos; ++i)
-            shortStep[i] = float(n) * voiceLfoRate[i] / float(sampleRate);
-        step = shortStep;
+        {
+            // A free-running LFO's rate follows this voice's modulation of it.
+            const int rate = kLfoBase + kLfoStride * i + 1;
+            const bool modulated = (voiceLfoRateRouted & (1u << i)) && v.modOffset[rate] != 0.0f && param[rate + 2] < 0.5f;
+            ownStep[i] = float(n) * (modulated ? blockValue(v, rate) : voiceLfoRate[i]) / float(sampleRate);
+        }
+        step = ownStep;
     }
     LfoState* l = v.lfo;
 

@@ -2,13 +2,18 @@
 
 #include "params/ParamTable.h"
 #include "processor/FxOrder.h"
+#include "processor/StateText.h"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace
 {
 const char* const kTableParamIds[tx::kNumOscillators] = {"osc_a_table", "osc_b_table", "osc_c_table"};
 constexpr float kUserTableChoice = 5.0f;
+// Frames of a deferred table that are still built on the calling thread (about 1 ms each).
+constexpr int kFramesBuiltAtOnce = 16;
 
 bool sameTable(const tx::UserTable& a, const tx::UserTable& b)
 {
@@ -41,13 +46,171 @@ tx::UserTable TonnixProcessor::getUserTable(int oscillator) const
 
 void TonnixProcessor::publishUserTable(int oscillator)
 {
-    std::shared_ptr<tx::Wavetable> table = userTables[oscillator].toWavetable();
+    installPlayableTable(oscillator, userTables[oscillator].toWavetable());
+}
+
+void TonnixProcessor::installPlayableTable(int oscillator, std::shared_ptr<tx::Wavetable> table)
+{
     std::shared_ptr<tx::Wavetable> old = std::move(publishedTables[oscillator]);
     publishedTables[oscillator] = table;
     engine.setEngineUserTable(oscillator, std::move(table));
-    // The engine may drop its own reference to the old table whenever it likes; this one
-    // keeps it until the audio thread has moved past it.
+    // The retirement below keeps the old table exactly as long as the audio thread may read
+    // it. The engine's own list of replaced tables would keep up to sixteen more (23 MB
+    // each at 256 frames) for no reader at all, so it is emptied here.
+    engine.retiredTables.clear();
     tableRetirement.retire(std::move(old));
+}
+
+// ---- deferred builds of the editor's tables ----
+
+class TonnixProcessor::TableBuilder : private juce::Thread, private juce::AsyncUpdater
+{
+public:
+    explicit TableBuilder(TonnixProcessor& p) : juce::Thread("Wavetable builder"), processor(p) { startThread(); }
+
+    ~TableBuilder() override
+    {
+        signalThreadShouldExit();
+        notify();
+        stopThread(30000);   // a build in progress runs to its end (a fraction of a second)
+        cancelPendingUpdate();
+    }
+
+    // Replaces any request of the oscillator not started yet: only the newest is built.
+    void request(int oscillator, tx::UserTable table)
+    {
+        {
+            const juce::ScopedLock sl(lock);
+            pending[oscillator] = std::move(table);
+        }
+        notify();
+    }
+
+    // Message thread: waits until nothing is pending or building, then delivers.
+    void finish()
+    {
+        for (;;)
+        {
+            {
+                const juce::ScopedLock sl(lock);
+                if (!building && !hasPending())
+                    break;
+            }
+            juce::Thread::sleep(1);
+        }
+        cancelPendingUpdate();
+        deliver();
+    }
+
+private:
+    struct Built
+    {
+        tx::UserTable source;
+        std::shared_ptr<tx::Wavetable> table;
+    };
+
+    bool hasPending() const
+    {
+        for (const auto& p : pending)
+            if (p.has_value())
+                return true;
+        return false;
+    }
+
+    void run() override
+    {
+        while (!threadShouldExit())
+        {
+            int oscillator = -1;
+            tx::UserTable source;
+            {
+                const juce::ScopedLock sl(lock);
+                for (int k = 0; k < tx::kNumOscillators && oscillator < 0; ++k)
+                    if (pending[k].has_value())
+                    {
+                        oscillator = k;
+                        source = std::move(*pending[k]);
+                        pending[k].reset();
+                        building = true;
+                    }
+            }
+            if (oscillator < 0)
+            {
+                wait(-1);
+                continue;
+            }
+            Built result{std::move(source), nullptr};
+            result.table = result.source.toWavetable();
+            std::optional<Built> overtaken;   // a result nobody published: freed outside the lock
+            {
+                const juce::ScopedLock sl(lock);
+                overtaken = std::exchange(done[oscillator], std::move(result));
+                building = false;
+            }
+            triggerAsyncUpdate();
+        }
+    }
+
+    void handleAsyncUpdate() override { deliver(); }
+
+    void deliver()
+    {
+        for (int k = 0; k < tx::kNumOscillators; ++k)
+        {
+            std::optional<Built> result;
+            {
+                const juce::ScopedLock sl(lock);
+                result = std::exchange(done[k], std::nullopt);
+            }
+            if (result.has_value())
+                processor.publishBuiltTable(k, result->source, std::move(result->table));
+        }
+    }
+
+    TonnixProcessor& processor;
+    juce::CriticalSection lock;   // the worker and the message thread, never the audio thread
+    std::optional<tx::UserTable> pending[tx::kNumOscillators];
+    std::optional<Built> done[tx::kNumOscillators];
+    bool building = false;
+};
+
+void TonnixProcessor::setUserTableDeferred(int oscillator, tx::UserTable table)
+{
+    if (oscillator < 0 || oscillator >= tx::kNumOscillators)
+        return;
+    tx::sanitiseUserTable(table);
+    // A small table builds in a few milliseconds: it plays at once, with no worker involved.
+    if (table.frames.size() <= size_t(kFramesBuiltAtOnce))
+    {
+        setUserTable(oscillator, std::move(table));
+        return;
+    }
+    {
+        const juce::ScopedLock sl(soundLock);
+        userTables[oscillator] = table;
+    }
+    if (tableBuilder == nullptr)
+        tableBuilder = std::make_shared<TableBuilder>(*this);
+    tableBuilder->request(oscillator, std::move(table));
+}
+
+void TonnixProcessor::finishDeferredUserTables()
+{
+    if (tableBuilder != nullptr)
+        tableBuilder->finish();
+}
+
+void TonnixProcessor::publishBuiltTable(int oscillator, const tx::UserTable& source,
+                                        std::shared_ptr<tx::Wavetable> built)
+{
+    {
+        const juce::ScopedLock sl(soundLock);
+        // A load, undo or newer store since the request has replaced the table.
+        if (!sameTable(userTables[oscillator], source))
+            return;
+        installPlayableTable(oscillator, std::move(built));
+    }
+    setParameterValue(paramIndex(kTableParamIds[oscillator]), kUserTableChoice);
 }
 
 void TonnixProcessor::setLfoShape(int lfo, std::vector<tx::LfoPoint> points)
@@ -104,10 +267,12 @@ public:
 
     bool perform() override
     {
-        // The load itself has applied `after` already.
+        // The load itself has applied `after` already. A redo performs this last, after
+        // the step's parameter values.
         if (std::exchange(firstPerform, false))
             return true;
         processor.restoreExtras(after);
+        processor.noteSoundLoaded();
         return true;
     }
 
@@ -131,6 +296,24 @@ private:
     TonnixProcessor& processor;
     SoundExtras before, after;
     bool firstPerform = true;
+};
+
+// The first action of a load's step, so an undo reaches it last, when the parameter values
+// of the sound before are back.
+class TonnixProcessor::SoundLoadStart : public juce::UndoableAction
+{
+public:
+    explicit SoundLoadStart(TonnixProcessor& p) : processor(p) {}
+    bool perform() override { return true; }
+    bool undo() override
+    {
+        processor.noteSoundLoaded();
+        return true;
+    }
+    int getSizeInUnits() override { return 1; }
+
+private:
+    TonnixProcessor& processor;
 };
 
 TonnixProcessor::SoundExtras TonnixProcessor::captureExtras() const
@@ -184,9 +367,12 @@ bool TonnixProcessor::loadSoundAsUndoStep(const juce::String& json, const juce::
 {
     flushParametersToTree();
     SoundExtras before = captureExtras();
+    const juce::var document = parseStateDocument(json.toRawUTF8(), json.getNumBytesAsUTF8());
     undoManager.beginNewTransaction(transactionName);
-    if (!loadStateJson(json))
+    if (!isSoundDocument(document))
         return false;
+    undoManager.perform(new SoundLoadStart(*this));
+    applyStateDocument(document);
     if (indexAfterLoad.has_value())
         currentPresetIndex.store(*indexAfterLoad);
     flushParametersToTree();

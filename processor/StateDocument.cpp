@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -41,8 +42,8 @@ double finiteNumber(const juce::var& value, double fallback)
     return std::isfinite(d) ? d : fallback;
 }
 
-// A number, or a text that is one ("12", "-2.5e1"); anything else (including texts such as
-// "nan" or "inf", and values that overflow) gives the fallback.
+// A finite number, or a text that is one ("12", "-2.5e1"); anything else (including texts
+// such as "nan" or "inf", and values that overflow a double) gives the fallback.
 double numericValue(const juce::var& value, double fallback)
 {
     if (!value.isString())
@@ -96,8 +97,10 @@ float documentValue(const ParamSpec& d, const juce::var& params)
                 return float(c);
         return d.defaultValue;
     }
-    const float f = float(numericValue(v, double(d.defaultValue)));
-    return std::isfinite(f) ? f : d.defaultValue;
+    // A finite number beyond the float range is still a number: held at the float range
+    // here, it snaps to the parameter's end like any other value out of range.
+    const double x = numericValue(v, double(d.defaultValue));
+    return float(std::clamp(x, -double(std::numeric_limits<float>::max()), double(std::numeric_limits<float>::max())));
 }
 
 PresetInfo describe(const juce::var& source)
@@ -254,10 +257,9 @@ bool TonnixProcessor::loadStateJson(const juce::String& json)
 
 bool TonnixProcessor::applyStateDocument(const juce::var& root)
 {
-    const juce::String format = member(root, "format").toString();
-    const bool isState = format == "tonnix-state";
-    if (!isState && format != "tonnix-preset")
+    if (!isSoundDocument(root))
         return false;
+    const bool isState = member(root, "format").toString() == "tonnix-state";
 
     const juce::var params = member(root, "params");
     PresetInfo info = describe(isState ? member(root, "preset") : root);
@@ -276,6 +278,7 @@ bool TonnixProcessor::applyStateDocument(const juce::var& root)
     const std::vector<ParamSpec>& specs = paramSpecs();
     for (size_t i = 0; i < specs.size(); ++i)
         setParameterValue(int(i), documentValue(specs[i], params));
+    noteSoundLoaded();
 
     presetChangeBroadcaster.sendChangeMessage();
     return true;
@@ -296,7 +299,21 @@ void TonnixProcessor::setStateInformation(const void* data, int sizeInBytes)
     else if (bytes != nullptr && sizeInBytes < 0)
         // Up to the first zero byte, but never further than the largest document accepted.
         size = std::size_t(std::find(bytes, bytes + tx::kMaxDocumentBytes + 1, '\0') - bytes);
-    applyStateDocument(parseStateDocument(bytes, size));
+    if (!applyStateDocument(parseStateDocument(bytes, size)))
+        return;
+    const juce::MessageManager* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages == nullptr || messages->isThisTheMessageThread())
+        settleHostRestore();
+    else
+        hostRestoreSettler.triggerAsyncUpdate();
+}
+
+void TonnixProcessor::settleHostRestore()
+{
+    // Written into the tree now, the restored values cannot reach the history later through
+    // the parameter tree's timer; whatever the history held belongs to the sound before.
+    flushParametersToTree();
+    undoManager.clearUndoHistory();
 }
 
 void TonnixProcessor::setParameterValue(int index, float value)

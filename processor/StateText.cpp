@@ -52,3 +52,9 @@ juce::var parseStateDocument(const char* utf8, std::size_t numBytes)
         return {};
     return root;
 }
+
+bool isSoundDocument(const juce::var& root)
+{
+    const juce::String format = root.getProperty("format", {}).toString();
+    return format == "tonnix-state" || format == "tonnix-preset";
+}

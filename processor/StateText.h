@@ -17,3 +17,6 @@ juce::var parseStateDocument(const char* utf8, std::size_t numBytes);
 // Length in bytes of the leading JSON object (after whitespace), 0 when there is none within
 // the limits; `start` receives the offset of its opening brace.
 std::size_t findJsonObject(const char* utf8, std::size_t numBytes, std::size_t& start);
+
+// True for the two documents that carry a whole sound: "tonnix-state" and "tonnix-preset".
+bool isSoundDocument(const juce::var& root);

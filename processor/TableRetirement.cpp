@@ -36,11 +36,36 @@ void TableRetirement::retire(std::shared_ptr<const tx::Wavetable> old)
 void TableRetirement::collect()
 {
     std::vector<Parked> freed;
+    bool retry = false;
     {
         const juce::ScopedLock sl(parkedLock);
         auto keep = std::stable_partition(parked.begin(), parked.end(), [this](const Parked& p) { return !canFree(p); });
         std::move(keep, parked.end(), std::back_inserter(freed));
         parked.erase(keep, parked.end());
+        retry = !parked.empty();
+    }
+    // Timers belong to the message thread; collect runs there or without a message manager.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        if (!retry)
+            stopTimer();
+        else if (!isTimerRunning())
+            startTimer(kRetryMs);
     }
     // `freed` goes out of scope here, outside the lock.
+}
+
+size_t TableRetirement::parkedCount() const
+{
+    const juce::ScopedLock sl(parkedLock);
+    return parked.size();
+}
+
+size_t TableRetirement::parkedBytes() const
+{
+    const juce::ScopedLock sl(parkedLock);
+    size_t bytes = 0;
+    for (const Parked& p : parked)
+        bytes += p.table->data.size() * sizeof(float);
+    return bytes;
 }

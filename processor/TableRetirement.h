@@ -16,12 +16,18 @@
 // odd while it renders. A table replaced while the epoch was even was not being read and
 // cannot be read again (the next render sees its successor); one replaced during render e
 // is safe once the epoch has moved past e. Nothing is freed on the audio thread, and no
-// count of later replacements is involved.
-class TableRetirement : private juce::AsyncUpdater
+// count of later replacements is involved. A table still parked after a collection is
+// collected again shortly, so none waits for the next replacement: what is parked is only
+// what was replaced during the render running at that moment.
+class TableRetirement : private juce::AsyncUpdater, private juce::Timer
 {
 public:
     TableRetirement() = default;
-    ~TableRetirement() override { cancelPendingUpdate(); }
+    ~TableRetirement() override
+    {
+        cancelPendingUpdate();
+        stopTimer();
+    }
 
     // Audio thread: around every stretch in which the engine may read a published table.
     void beginRender() noexcept
@@ -40,7 +46,9 @@ public:
     // Message thread: frees every parked table the audio thread has moved past.
     void collect();
 
-    size_t parkedCount() const { return parked.size(); }
+    size_t parkedCount() const;
+    // The sample memory the parked tables hold.
+    size_t parkedBytes() const;
 
 private:
     struct Parked
@@ -50,10 +58,13 @@ private:
     };
 
     void handleAsyncUpdate() override { collect(); }
+    void timerCallback() override { collect(); }
     bool canFree(const Parked& p) const;
     static bool onMessageThread();
 
+    static constexpr int kRetryMs = 20;
+
     std::atomic<std::uint64_t> epoch{0};
     std::vector<Parked> parked;
-    juce::CriticalSection parkedLock;   // message thread and the host's state thread only
+    mutable juce::CriticalSection parkedLock;   // message thread and the host's state thread only
 };

@@ -2,6 +2,7 @@
 
 #include "params/ParamTable.h"
 #include "processor/ParameterLayout.h"
+#include "ui/pages/TonnixEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,8 +100,15 @@ void TonnixProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     if (n <= 0 || buffer.getNumChannels() <= 0)
         return;
 
+    // A load seen now has written its values already; the values pulled below are its own.
+    const unsigned loads = soundLoads.load(std::memory_order_acquire);
     for (int i = 0; i < tx::kNumParams; ++i)
         engine.setParam(i, rawValues[size_t(i)]->load(std::memory_order_relaxed));
+    if (loads != soundLoadsHeard)
+    {
+        soundLoadsHeard = loads;
+        engine.jumpMasterGain();
+    }
 
     // Everything this block adds to the host's events goes into a buffer whose storage was
     // reserved before playback, so adding never allocates on the audio thread.
@@ -301,14 +309,20 @@ bool TonnixProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* TonnixProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new TonnixEditor(*this);
 }
 
 bool TonnixProcessor::hasEditor() const { return true; }
 int TonnixProcessor::getNumPrograms() { return 1; }
 int TonnixProcessor::getCurrentProgram() { return 0; }
 void TonnixProcessor::setCurrentProgram(int) {}
-const juce::String TonnixProcessor::getProgramName(int) { return {}; }
+// Hosts list the one program by this name; an empty name fails hosts' checks and shows
+// a blank entry.
+const juce::String TonnixProcessor::getProgramName(int)
+{
+    const juce::String name = getPresetInfo().name;
+    return name.isNotEmpty() ? name : juce::String("Init");
+}
 void TonnixProcessor::changeProgramName(int, const juce::String&) {}
 
 bool TonnixProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

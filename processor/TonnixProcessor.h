@@ -74,6 +74,14 @@ public:
     // ---- user tables, LFO shapes and effect order ----
     bool importWavetable(int oscillator, const juce::File& file, juce::String& error);
     void setUserTable(int oscillator, tx::UserTable table);
+    // The editor's commit: stores the table at once (state and undo see it) and, for more
+    // than a few frames, builds its playable form on a worker thread, so a large table never
+    // stalls the window. The engine plays it, and the oscillator switches to it, once it is
+    // built (on the message thread); a build overtaken by a newer table is dropped. A small
+    // table is built and played at once, as by setUserTable.
+    void setUserTableDeferred(int oscillator, tx::UserTable table);
+    // Waits for the deferred builds and publishes them now (tests and tools).
+    void finishDeferredUserTables();
     tx::UserTable getUserTable(int oscillator) const;
     void setLfoShape(int lfo, std::vector<tx::LfoPoint> points);
     std::vector<tx::LfoPoint> getLfoShape(int lfo) const;
@@ -153,6 +161,7 @@ private:
         int presetIndex = -1;
     };
     class SoundExtrasAction;
+    class SoundLoadStart;
     SoundExtras captureExtras() const;
     void restoreExtras(const SoundExtras& extras);
     // Writes pending parameter changes into the parameter tree, recorded by the undo
@@ -160,7 +169,15 @@ private:
     void flushParametersToTree();
 
     bool applyStateDocument(const juce::var& root);
+    // Called once a whole sound's parameter values are in (a load, or the undo or redo of
+    // one): the next block sets the master gain at once instead of gliding to it.
+    void noteSoundLoaded() { soundLoads.fetch_add(1, std::memory_order_release); }
+    // A host restore is no undo step: once its values are in the parameter tree, the undo
+    // history is cleared (a preset load or A/B opens its own named step instead).
+    void settleHostRestore();
     void publishUserTable(int oscillator);
+    void installPlayableTable(int oscillator, std::shared_ptr<tx::Wavetable> table);
+    void publishBuiltTable(int oscillator, const tx::UserTable& source, std::shared_ptr<tx::Wavetable> built);
     void storeFxOrder(const int* order);
     void setParameterValue(int index, float value);
 
@@ -170,9 +187,25 @@ private:
     juce::CriticalSection soundLock;
     std::shared_ptr<tx::Wavetable> publishedTables[tx::kNumOscillators];
     TableRetirement tableRetirement;
+    std::atomic<unsigned> soundLoads{0};
+    unsigned soundLoadsHeard = 0;   // audio thread: the loads whose master gain is set
     // Events merged for one block; sized in prepareToPlay so merging never allocates.
     juce::MidiBuffer blockMidi;
     int blockMidiCapacity = 0;
+    // Builds deferred tables; made by the first deferred store. Declared last: it goes
+    // first, before anything its delivery touches.
+    class TableBuilder;
+    std::shared_ptr<TableBuilder> tableBuilder;
+
+    // Runs settleHostRestore on the message thread when a host restores on another: the
+    // undo manager belongs to the message thread. Last member, so it is cancelled first.
+    struct HostRestoreSettler : juce::AsyncUpdater
+    {
+        explicit HostRestoreSettler(TonnixProcessor& p) : processor(p) {}
+        void handleAsyncUpdate() override { processor.settleHostRestore(); }
+        TonnixProcessor& processor;
+    };
+    HostRestoreSettler hostRestoreSettler{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TonnixProcessor)
 };

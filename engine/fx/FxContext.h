@@ -20,7 +20,10 @@ struct FxContext
     const int* notes = nullptr;     // held notes, newest first
     int noteCount = 0;              // 0..kNoteStackSize
     bool hostPlaying = false;
-    double ppq = 0.0;               // song position in quarter notes at the chunk's first sample
+    double ppq = 0.0;               // song position in quarter notes at the call's first sample
+    // Samples of this chunk that earlier calls processed: a host buffer that ends inside a
+    // chunk leaves its rest to the next call, which continues the chunk instead of starting one.
+    int chunkOffset = 0;
 
     float param(int offset) const { return params[offset]; }
 };

@@ -118,6 +118,7 @@ void FxRack::process(float* left, float* right, int count, const FxContext& ctx)
     for (int c = 0; c < count; c += kFxChunk)
     {
         chunk.ppq = ctx.ppq + beatsPerSample * double(c);
+        chunk.chunkOffset = c == 0 ? ctx.chunkOffset : 0;
         processChunk(left + c, right + c, std::min(kFxChunk, count - c), chunk);
     }
 }

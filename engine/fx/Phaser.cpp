@@ -29,11 +29,12 @@ void Phaser::process(float* left, float* right, int count, const FxContext& ctx)
         for (int k = 0; k < kStages; ++k)
             s[j][k] = allpass[j][k];
     float ph = phase;
-    float a[2] = {0.0f, 0.0f};
+    float a[2] = {coefficient[0], coefficient[1]};
     for (int i = 0; i < count; ++i)
     {
         ph = wrapPhase(ph + step);
-        if (i % kCoefficientInterval == 0)
+        // Every 16 samples of the chunk, counted from its first sample.
+        if ((ctx.chunkOffset + i) % kCoefficientInterval == 0)
         {
             for (int j = 0; j < 2; ++j)
             {
@@ -60,6 +61,7 @@ void Phaser::process(float* left, float* right, int count, const FxContext& ctx)
     phase = ph;
     for (int j = 0; j < 2; ++j)
     {
+        coefficient[j] = a[j];
         feedback[j] = flushTiny(fbk[j]);
         for (int k = 0; k < kStages; ++k)
             allpass[j][k] = flushTiny(s[j][k]);

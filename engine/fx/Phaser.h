@@ -14,6 +14,7 @@ struct Phaser
     float allpass[2][kStages] = {};
     float feedback[2] = {};
     float phase = 0.0f;
+    float coefficient[2] = {};   // the last refresh's, for a call that continues a chunk
     float sampleRate = 48000.0f;
 
     void prepare(float rate);

@@ -74,7 +74,8 @@ void Resonator::process(float* left, float* right, int count, const FxContext& c
     const float mix = clampParam(ctx.param(fxp::resMix), 0.0f, 1.0f);
 
     const int heard = ctx.noteCount < 1 ? kCombs : std::min(ctx.noteCount, kCombs);
-    if (ctx.noteCount >= 1 && ctx.notes != nullptr)
+    // Once per chunk: a call that continues one keeps its tuning.
+    if (ctx.noteCount >= 1 && ctx.notes != nullptr && ctx.chunkOffset == 0)
         retune(ctx, multiplier, spreadRatio);
 
     const float excite = (1.0f - g) * 2.5f;

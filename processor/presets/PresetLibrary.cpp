@@ -39,6 +39,13 @@ bool isReservedDeviceName(const juce::String& fileName)
            && juce::CharacterFunctions::isDigit(stem.getLastCharacter());
 }
 
+// The child of that exact name: getChildFile reads a name beginning with "~" as a path in
+// someone's home folder, so "~Wobble" would otherwise never be saved.
+juce::File childNamed(const juce::File& folder, const juce::String& fileName)
+{
+    return juce::File(folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
+}
+
 // A user file found by the scan; the hidden temporary file of an interrupted write is not one.
 bool isListablePresetFile(const juce::File& file)
 {
@@ -128,7 +135,16 @@ void PresetLibrary::rescan()
     // A stable merge sort stays in bounds even if the natural comparison were ever
     // inconsistent for some exotic pair of texts.
     std::stable_sort(presets.begin(), presets.end(), comparePresets);
+    publishSnapshot();
 }
+
+void PresetLibrary::publishSnapshot()
+{
+    // Entries share their texts, so the copy costs a reference count per field.
+    std::atomic_store(&published, Snapshot(std::make_shared<const std::vector<PresetEntry>>(presets)));
+}
+
+PresetLibrary::Snapshot PresetLibrary::snapshot() const { return std::atomic_load(&published); }
 
 juce::String PresetLibrary::safeFileName(const juce::String& text, const juce::String& fallback)
 {
@@ -169,8 +185,8 @@ bool PresetLibrary::writeFileAtomically(const juce::File& target, const juce::St
 juce::String PresetLibrary::saveUserPreset(const juce::String& text, const juce::String& genre,
                                            const juce::String& name)
 {
-    const auto directory = presetsFolder.getChildFile(safeFileName(genre.isEmpty() ? "User" : genre, "User"));
-    const auto file = directory.getChildFile(safeFileName(name, "Untitled") + presetExtension);
+    const auto directory = childNamed(presetsFolder, safeFileName(genre.isEmpty() ? "User" : genre, "User"));
+    const auto file = childNamed(directory, safeFileName(name, "Untitled") + presetExtension);
 
     // The safe names cannot climb out, but a write outside the genre folder must never happen.
     if (file.getParentDirectory() != directory || directory.getParentDirectory() != presetsFolder)

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <vector>
 
 // One loadable preset: an embedded factory document or a user file below the presets folder.
@@ -18,7 +19,8 @@ struct PresetEntry
 
 // The sorted list of factory and user presets, with the user's favourites and ratings
 // kept in "library.json" beside the user presets. Message thread only (the first rescan
-// and library load may run on whichever thread builds the processor). Takes no lock.
+// and library load may run on whichever thread builds the processor). Takes no lock;
+// readers that must never see a rescan half done use snapshot().
 class PresetLibrary
 {
 public:
@@ -29,6 +31,14 @@ public:
 
     // Factory entries, then every "*.txpreset" below the presets folder, sorted.
     void rescan();
+
+    // The entries as the last rescan left them, never changed afterwards: its positions are
+    // library indices until the next rescan, which publishes a new list. Any thread.
+    using Snapshot = std::shared_ptr<const std::vector<PresetEntry>>;
+    Snapshot snapshot() const;
+    // Publishes `presets` as it stands now; rescan does this itself, code that edits the
+    // list directly (tests, tools) calls it afterwards.
+    void publishSnapshot();
 
     // True when the text is a "tonnix-preset" document; fills name, genre, category,
     // author and json (isFactory and file are left alone).
@@ -83,6 +93,7 @@ public:
 
 private:
     juce::File presetsFolder;
+    Snapshot published = std::make_shared<const std::vector<PresetEntry>>();
 };
 
 // The library's order: genre, then category, then name, each by the framework's natural,

@@ -179,4 +179,76 @@ TEST(EffectStage, AStretchRunsInChunksWithTheirOwnSongPosition)
         ++first;
     EXPECT_NEAR(double(first), 79.0, 1.0);  // the step is taken on the grid line
 }
+
+struct NoteEvent
+{
+    int time;
+    int note;   // negative: the note-off of -note
+};
+
+// A song through the engine in host calls of `callSize` samples, each split at its events
+// as the processor splits it.
+std::vector<float> renderInCalls(tx::Engine& e, int total, int callSize, const std::vector<NoteEvent>& events)
+{
+    std::vector<float> l(static_cast<size_t>(total)), r(static_cast<size_t>(total));
+    size_t next = 0;
+    for (int start = 0; start < total; start += callSize)
+    {
+        const int end = std::min(total, start + callSize);
+        int p = start;
+        for (; next < events.size() && events[next].time < end; ++next)
+        {
+            const int t = events[next].time;
+            if (t > p)
+                e.renderEngine(l.data() + p, r.data() + p, t - p);
+            p = std::max(p, t);
+            if (events[next].note >= 0)
+                e.noteOn(events[next].note, 0.8f);
+            else
+                e.noteOff(-events[next].note);
+        }
+        if (p < end)
+            e.renderEngine(l.data() + p, r.data() + p, end - p);
+    }
+    l.insert(l.end(), r.begin(), r.end());
+    return l;
+}
+
+TEST(EffectStage, OutputDoesNotDependOnTheHostsBufferSize)
+{
+    // The song's notes fall at the same times whatever the calls.
+    const std::vector<NoteEvent> song = {{0, 57}, {7001, 64}, {20000, 69}, {31234, -57}, {45000, -64}, {52500, -69}};
+    const int total = 72000;
+    struct Patch
+    {
+        const char* name;
+        bool wholeRack;
+    };
+    for (const Patch patch : {Patch{"LFO 2 on the EQ's mid gain and the delay mix", false}, Patch{"the whole rack", true}})
+    {
+        std::vector<float> outputs[4];
+        const int callSizes[4] = {16, 64, 500, 2048};
+        for (int k = 0; k < 4; ++k)
+        {
+            auto e = makeEngine();
+            e->setParam(paramIndex("eq_on"), 1.0f);
+            e->setParam(paramIndex("dly_on"), 1.0f);
+            for (int fx = 0; fx < tx::kNumFx && patch.wholeRack; ++fx)
+                e->setParam(tx::kFxParamBase + fxParamOffset(fx), 1.0f);
+            e->setParam(paramIndex("lfo2_rate"), 6.0f);
+            route(*e, 0, 6, "eq_mid", 0.5f);
+            route(*e, 1, 6, "dly_mix", 0.4f);
+            outputs[k] = renderInCalls(*e, total, callSizes[k], song);
+        }
+        const double level = measure::rms(outputs[1]);
+        ASSERT_GT(level, 0.01) << patch.name;
+        for (int k : {0, 2, 3})
+        {
+            std::vector<float> diff(outputs[k].size());
+            for (size_t i = 0; i < diff.size(); ++i)
+                diff[i] = outputs[k][i] - outputs[1][i];
+            EXPECT_LT(measure::toDb(measure::rms(diff) / level), -100.0) << patch.name << ", calls of " << callSizes[k];
+        }
+    }
+}
 } // namespace

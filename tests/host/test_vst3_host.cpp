@@ -6,6 +6,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
 #include <cmath>
 #include <map>
 
@@ -61,6 +64,45 @@ float normalisedDefault(const ParamSpec& d)
         break;
     }
     return d.choices.size() > 1 ? std::trunc(d.defaultValue) / float(d.choices.size() - 1) : 0.0f;
+}
+
+// The names of the plug-in's program lists as a host reads them through the component.
+std::vector<std::vector<juce::String>> programLists(juce::AudioPluginInstance& plugin)
+{
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        void visitVST3Client(const VST3Client& client) override
+        {
+            component = client.getIComponentPtr();
+        }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    plugin.getExtensions(visitor);
+    Steinberg::Vst::IComponent* component = visitor.component;
+    if (component == nullptr)
+        return {};
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    if (component->queryInterface(Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**>(&units)) != Steinberg::kResultOk
+        || units == nullptr)
+        return {};
+    std::vector<std::vector<juce::String>> lists;
+    for (Steinberg::int32 l = 0; l < units->getProgramListCount(); ++l)
+    {
+        Steinberg::Vst::ProgramListInfo info{};
+        if (units->getProgramListInfo(l, info) != Steinberg::kResultOk)
+            continue;
+        std::vector<juce::String> names;
+        for (Steinberg::int32 k = 0; k < info.programCount; ++k)
+        {
+            Steinberg::Vst::String128 name{};
+            names.push_back(units->getProgramName(info.id, k, name) == Steinberg::kResultOk
+                                ? juce::String(juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(name)))
+                                : juce::String());
+        }
+        lists.push_back(names);
+    }
+    units->release();
+    return lists;
 }
 
 class Vst3HostTest : public ::testing::Test
@@ -221,4 +263,68 @@ TEST_F(Vst3HostTest, StateBytesRestoreTheSameSoundInASecondInstance)
     ASSERT_NE(fresh, nullptr);
     const std::vector<float> c = play(*fresh, 24);
     EXPECT_FALSE(std::equal(a.begin(), a.end(), c.begin()));
+}
+
+TEST_F(Vst3HostTest, OneProgramNamedAfterTheCurrentSound)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    using Lists = std::vector<std::vector<juce::String>>;
+    EXPECT_EQ(programLists(*plugin), (Lists{{"Init"}}));
+
+    const juce::MemoryBlock named = hostStateFor(
+        "{\"format\": \"tonnix-state\", \"preset\": {\"name\": \"Glass Choir\", \"genre\": \"Ambient\"}}");
+    plugin->setStateInformation(named.getData(), int(named.getSize()));
+    EXPECT_EQ(programLists(*plugin), (Lists{{"Glass Choir"}}));
+
+    // A sound whose name is empty still lists a named program.
+    const juce::MemoryBlock unnamed = hostStateFor("{\"format\": \"tonnix-state\", \"preset\": {\"name\": \"\"}}");
+    plugin->setStateInformation(unnamed.getData(), int(unnamed.getSize()));
+    EXPECT_EQ(programLists(*plugin), (Lists{{"Init"}}));
+}
+
+TEST_F(Vst3HostTest, ARestoredSoundPlaysItsFirstNoteAtItsOwnLevel)
+{
+    const juce::MemoryBlock loud = hostStateFor("{\"format\": \"tonnix-state\", \"params\": {\"master\": 6.0}}");
+    const juce::MemoryBlock quiet = hostStateFor("{\"format\": \"tonnix-state\", \"params\": {\"master\": -16.5}}");
+    const auto noteAtFirstSample = [](juce::AudioPluginInstance& plugin) {
+        float peak = 0.0f;
+        for (int b = 0; b < 8; ++b)
+        {
+            juce::AudioBuffer<float> buffer(2, kBlock);
+            buffer.clear();
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 45, juce::uint8(100)), 0);
+            plugin.processBlock(buffer, midi);
+            peak = std::max(peak, buffer.getMagnitude(0, kBlock));
+        }
+        return peak;
+    };
+    const auto silentBlock = [](juce::AudioPluginInstance& plugin) {
+        juce::AudioBuffer<float> buffer(2, kBlock);
+        juce::MidiBuffer midi;
+        plugin.processBlock(buffer, midi);
+    };
+
+    auto fresh = load();
+    ASSERT_NE(fresh, nullptr);
+    fresh->setStateInformation(quiet.getData(), int(quiet.getSize()));
+    fresh->prepareToPlay(kRate, kBlock);
+    silentBlock(*fresh);
+    const float reference = noteAtFirstSample(*fresh);
+    ASSERT_GT(reference, 0.001f);
+
+    for (const bool preparedAgain : {false, true})
+    {
+        auto plugin = load();
+        ASSERT_NE(plugin, nullptr);
+        plugin->setStateInformation(loud.getData(), int(loud.getSize()));
+        silentBlock(*plugin);
+        plugin->setStateInformation(quiet.getData(), int(quiet.getSize()));
+        if (preparedAgain)
+            plugin->prepareToPlay(kRate, kBlock);
+        EXPECT_NEAR(20.0 * std::log10(noteAtFirstSample(*plugin) / reference), 0.0, 0.1)
+            << (preparedAgain ? "prepared after the restore" : "restored while playing");
+    }
 }

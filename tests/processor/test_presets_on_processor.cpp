@@ -1,5 +1,15 @@
 #include "ProcessorFixture.h"
 
+#include <thread>
+
+#if JUCE_LINUX
+namespace juce
+{
+// The framework's own message dispatch: the processor tests build without modal loops.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+#endif
+
 namespace
 {
 struct ChangeCounter : juce::ChangeListener
@@ -198,4 +208,46 @@ TEST_F(PresetsTest, CompareSlotsAndCopy)
     const juce::String copied = processor->saveStateJson();
     ASSERT_TRUE(processor->toggleAB());
     EXPECT_EQ(processor->saveStateJson(), copied);
+}
+
+TEST_F(PresetsTest, HostRestoreIsNoUndoStep)
+{
+    const juce::Array<int> shown = saveLetters("q");
+    setValue("master", -30.0f);
+    processor->undoManager.beginNewTransaction();
+    processor->parameters.copyState();   // what the parameter tree's timer does
+    ASSERT_TRUE(processor->undoManager.canUndo());
+
+    const juce::String restored = "{\"format\": \"tonnix-state\", \"params\": {\"master\": -10.0}, "
+                                  "\"preset\": {\"name\": \"Restored\"}}";
+    processor->setStateInformation(restored.toRawUTF8(), int(restored.getNumBytesAsUTF8()));
+    processor->parameters.copyState();   // the timer, later
+    EXPECT_FALSE(processor->undoManager.canUndo());
+    EXPECT_FLOAT_EQ(value("master"), -10.0f);
+
+    // A preset load and A/B after it keep their own steps, and undo back to the restore.
+    ASSERT_TRUE(processor->loadPresetAtIndex(shown[0]));
+    EXPECT_EQ(processor->undoManager.getUndoDescription(), "Load preset");
+    ASSERT_TRUE(processor->toggleAB());
+    EXPECT_EQ(processor->undoManager.getUndoDescription(), "A/B");
+    ASSERT_TRUE(processor->undoManager.undo());
+    ASSERT_TRUE(processor->undoManager.undo());
+    EXPECT_FLOAT_EQ(value("master"), -10.0f);
+    EXPECT_EQ(currentName(), "Restored");
+    EXPECT_FALSE(processor->undoManager.canUndo());
+
+#if JUCE_LINUX
+    // A host that restores on a thread of its own: the history is cleared on the message
+    // thread, after the restore's values are in the tree.
+    ASSERT_TRUE(processor->undoManager.redo());
+    ASSERT_TRUE(processor->undoManager.canUndo());
+    std::thread hostThread([&] { processor->setStateInformation(restored.toRawUTF8(), int(restored.getNumBytesAsUTF8())); });
+    hostThread.join();
+    while (juce::dispatchNextMessageOnSystemQueue(true))
+    {
+    }
+    processor->parameters.copyState();
+    EXPECT_FALSE(processor->undoManager.canUndo());
+    EXPECT_EQ(currentName(), "Restored");
+#endif
 }

@@ -73,6 +73,28 @@ protected:
         for (const char* id : {"osc_a_unison", "osc_b_unison", "osc_c_unison"})
             if (paramIndex(id) >= 0)
                 setValue(id, 8.0f);
+        // Routes to the LFO rates, the arpeggiator's timing and the effects, from voice and
+        // global sources.
+        const struct { int source; const char* destination; } routes[] = {
+            {5, "lfo2_rate"}, {13, "lfo1_rate"}, {15, "arp_gate"}, {17, "arp_swing"}, {6, "eq_mid"}, {7, "dly_mix"}};
+        for (int slot = 0; slot < 6; ++slot)
+        {
+            const std::string n = std::to_string(slot + 1);
+            setValue(("mod" + n + "_src").c_str(), float(routes[slot].source));
+            setValue(("mod" + n + "_dst").c_str(), float(destinationChoice(routes[slot].destination)));
+            setValue(("mod" + n + "_amt").c_str(), 0.5f);
+            EXPECT_FLOAT_EQ(value(("mod" + n + "_dst").c_str()), float(destinationChoice(routes[slot].destination)));
+        }
+    }
+
+    static int destinationChoice(const char* id)
+    {
+        const std::vector<int>& d = modDestinations();
+        for (size_t k = 1; k < d.size(); ++k)
+            if (d[k] == paramIndex(id))
+                return int(k);
+        ADD_FAILURE() << id;
+        return 0;
     }
 
     PlayingHead head;

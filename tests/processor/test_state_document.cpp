@@ -140,6 +140,13 @@ TEST_F(StateTest, ParameterValuesOfEveryKind)
         {"\"osc_b_on\": true", "osc_b_on", 1.0f},
         {"\"master\": 100", "master", 6.0f},
         {"\"master\": -12.5", "master", -12.5f},
+        {"\"master\": 1e308", "master", 6.0f},                 // finite beyond float: snapped
+        {"\"master\": -1e308", "master", -48.0f},
+        {"\"master\": \"1e308\"", "master", 6.0f},
+        {"\"bend_range\": 1e300", "bend_range", 24.0f},
+        {"\"chord_key\": 1e308", "chord_key", 11.0f},
+        {"\"chord_key\": -1e308", "chord_key", 0.0f},
+        {"\"osc_b_on\": 1e308", "osc_b_on", 1.0f},
         {"\"master\": 1e999", "master", -6.0f},                // non-finite: the default
         {"\"master\": \"nan\"", "master", -6.0f},              // a text that is no number: the default
         {"\"master\": \"-inf\"", "master", -6.0f},
