@@ -55,6 +55,13 @@ bool deliverKey(juce::Component& focused, const juce::KeyPress& key)
 class PresetBrowserTest : public PresetLibraryFixture
 {
 protected:
+    // The browser listens to the processor, so it goes first.
+    void TearDown() override
+    {
+        browser.reset();
+        PresetLibraryFixture::TearDown();
+    }
+
     void build()
     {
         browser = std::make_unique<ui::PresetBrowser>(*processor);
