@@ -28,7 +28,7 @@ TEST_F(ArpPageView, TheArpViewFollowsTheStepsTheEnginePlays)
     juce::MidiBuffer chord;
     for (int n : { 60, 64, 67 })
         chord.addEvent(juce::MidiMessage::noteOn(1, n, 0.8f), 0);
-    render(chord);
+    render(kBlock, chord);
     // What the engine starts, block by block, as an independent record of the steps.
     std::vector<int> started;
     int last = -1;

@@ -57,7 +57,7 @@ protected:
         juce::MidiBuffer midi;
         for (int n : notes)
             midi.addEvent(juce::MidiMessage::noteOn(1, n, 0.8f), 0);
-        render(midi);
+        render(kBlock, midi);
     }
 
     juce::Point<float> fractureStepCentre(int j) const

@@ -1,7 +1,7 @@
 #include "HostLog.h"
 #include "MessagePump.h"
 #include "MouseGestures.h"
-#include "ParamIndexFixture.h"
+#include "UiFixture.h"
 
 #include "engine/Lfo.h"
 #include "params/Limits.h"
@@ -21,19 +21,19 @@ namespace
 {
 int lfoParam(int l, int offset) { return tx::kLfoBase + tx::kLfoStride * l + offset; }
 
-class ModPageTest : public ParamIndexFixture
+class ModPageTest : public UiFixture
 {
 protected:
     void SetUp() override
     {
-        ParamIndexFixture::SetUp();
+        UiFixture::SetUp();
         page = std::make_unique<ui::ModPage>(*processor, knobs);
         page->setBounds(0, 0, 1168, 520);
     }
     void TearDown() override
     {
         page.reset();
-        ParamIndexFixture::TearDown();
+        UiFixture::TearDown();
     }
 
 

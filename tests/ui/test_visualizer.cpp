@@ -17,7 +17,7 @@ protected:
         juce::MidiBuffer midi;
         for (int note : {48, 55, 60, 64})
             midi.addEvent(juce::MidiMessage::noteOn(1, note, 0.9f), 0);
-        render(midi);
+        render(kBlock, midi);
         for (int b = 1; b < blocks; ++b)
             render();
     }
