@@ -28,6 +28,13 @@ protected:
         page->setBounds(0, 0, 1168, 520);
     }
 
+    // The page's attachments leave the processor's parameters, so it goes first.
+    void TearDown() override
+    {
+        page.reset();
+        UiFixture::TearDown();
+    }
+
     ui::WavetableDisplay& display(int o) { return *page->osc[size_t(o)].display; }
 
     std::vector<ui::Knob*> knobList;

@@ -43,6 +43,13 @@ protected:
         };
     }
 
+    // The bar stops listening to the processor as it goes, so it goes first.
+    void TearDown() override
+    {
+        bar.reset();
+        PresetLibraryFixture::TearDown();
+    }
+
     void showPreset(const juce::String& name, const juce::String& genre, const juce::String& category)
     {
         ASSERT_TRUE(processor->loadStateJson(presetDocument(name, genre, category)));

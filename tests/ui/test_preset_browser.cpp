@@ -62,6 +62,13 @@ protected:
         browser->onClose = [this] { ++closed; };
     }
 
+    // The browser stops listening to the processor as it goes, so it goes first.
+    void TearDown() override
+    {
+        browser.reset();
+        PresetLibraryFixture::TearDown();
+    }
+
     std::vector<juce::String> shownNames() const
     {
         std::vector<juce::String> names;
