@@ -7,6 +7,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <initializer_list>
 #include <memory>
 
 // A processor prepared at 48 kHz with its presets in a temporary folder of its own.
@@ -55,6 +56,15 @@ protected:
     {
         juce::MidiBuffer midi;
         return render(numSamples, midi);
+    }
+
+    // One block with the notes starting at its top.
+    juce::AudioBuffer<float> playNotes(std::initializer_list<int> notes, float velocity = 0.8f)
+    {
+        juce::MidiBuffer midi;
+        for (int n : notes)
+            midi.addEvent(juce::MidiMessage::noteOn(1, n, velocity), 0);
+        return render(kBlock, midi);
     }
 
     static void addBytes(juce::MidiBuffer& midi, int position, juce::uint8 a, juce::uint8 b, juce::uint8 c)

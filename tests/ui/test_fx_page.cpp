@@ -52,14 +52,6 @@ protected:
         UiFixture::TearDown();
     }
 
-    void playNotes(std::initializer_list<int> notes)
-    {
-        juce::MidiBuffer midi;
-        for (int n : notes)
-            midi.addEvent(juce::MidiMessage::noteOn(1, n, 0.8f), 0);
-        render(kBlock, midi);
-    }
-
     juce::Point<float> fractureStepCentre(int j) const
     {
         const auto b = page->sectionBounds(1).toFloat();
