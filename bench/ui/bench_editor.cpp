@@ -1,8 +1,9 @@
 // Costs of the editor window on one core at scale 1: opening it (construction and first
 // paint at 1200 x 840), an idle tick of the main view's 33 ms timer, a full repaint, one
 // visualizer frame, and Generate per role (which runs on the message thread).
+#include "BenchProcessor.h"
+
 #include "generator/Generator.h"
-#include "processor/TonnixProcessor.h"
 #include "params/ParamTable.h"
 #include "ui/Knob.h"
 #include "ui/ParamWrite.h"
@@ -12,49 +13,16 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace
 {
-struct Session
+// A chord of four notes held from the first block on.
+void playChord(BenchProcessor& s, int blocks) { s.play({48, 55, 60, 64}, blocks, 0.9f); }
+
+BenchProcessor& session()
 {
-    Session()
-    {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("morvane-ui-bench")
-                     .getChildFile(juce::Uuid().toString());
-        folder.createDirectory();
-        processor = std::make_unique<TonnixProcessor>(folder);
-        processor->setPlayConfigDetails(0, 2, 48000.0, 512);
-        processor->prepareToPlay(48000.0, 512);
-    }
-    ~Session()
-    {
-        processor.reset();
-        folder.deleteRecursively();
-    }
-
-    void playChord(int blocks)
-    {
-        juce::MidiBuffer midi;
-        for (int note : {48, 55, 60, 64})
-            midi.addEvent(juce::MidiMessage::noteOn(1, note, 0.9f), 0);
-        juce::AudioBuffer<float> buffer(2, 512);
-        for (int b = 0; b < blocks; ++b)
-        {
-            buffer.clear();
-            processor->processBlock(buffer, midi);
-            midi.clear();
-        }
-    }
-
-    juce::ScopedJuceInitialiser_GUI gui;
-    juce::File folder;
-    std::unique_ptr<TonnixProcessor> processor;
-};
-
-Session& session()
-{
-    static Session s;
+    static BenchProcessor s;
     return s;
 }
 
@@ -161,16 +129,16 @@ void BM_VisualizerFrame(benchmark::State& state)
     ui::Visualizer visualizer(*s.processor);
     visualizer.setSize(1168, 96);
     juce::Image image(juce::Image::ARGB, 1168, 96, true);
-    s.playChord(8);
+    playChord(s, 8);
     for (int i = 0; i < 60; ++i)
     {
-        s.playChord(1);
+        playChord(s, 1);
         visualizer.analyse();
     }
     for (auto _ : state)
     {
         state.PauseTiming();
-        s.playChord(1);   // about one frame's worth of new samples
+        playChord(s, 1);   // about one frame's worth of new samples
         state.ResumeTiming();
         visualizer.analyse();
         paint(visualizer, image);

@@ -1,8 +1,8 @@
 // Full repaints of the effects page and the arpeggiator page (with every child) into a
 // 1168 x 520 image at pixel scales 1 and 2 (state.range(0)), with the look and feel of the
 // editor installed and the live pictures busy: effects on, notes held, a pattern running.
-#include "params/ParamTable.h"
-#include "processor/TonnixProcessor.h"
+#include "BenchProcessor.h"
+
 #include "ui/NeonLookAndFeel.h"
 #include "ui/pages/ArpPage.h"
 #include "ui/pages/FxPage.h"
@@ -16,53 +16,18 @@
 
 namespace
 {
-struct PagesBench
+struct PagesBench : BenchProcessor
 {
     PagesBench()
     {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("morvane-ui-bench")
-                     .getChildFile(juce::Uuid().toString());
-        folder.createDirectory();
-        processor = std::make_unique<TonnixProcessor>(folder);
-        processor->setPlayConfigDetails(0, 2, 48000.0, 512);
-        processor->prepareToPlay(48000.0, 512);
         juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
         for (const char* id : { "dist_on", "frc_on", "res_on", "dly_on", "rev_on", "arp_on", "chord_on" })
-            set(id, 1.0f);
+            setValue(id, 1.0f);
     }
 
-    ~PagesBench()
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-        processor.reset();
-        folder.deleteRecursively();
-    }
+    ~PagesBench() { juce::LookAndFeel::setDefaultLookAndFeel(nullptr); }
 
-    void set(const char* id, float v)
-    {
-        auto* p = processor->paramObjects[size_t(paramIndex(id))];
-        p->setValueNotifyingHost(p->convertTo0to1(v));
-    }
-
-    void play(std::initializer_list<int> notes, int blocks)
-    {
-        juce::AudioBuffer<float> buffer(2, 512);
-        juce::MidiBuffer midi;
-        for (int n : notes)
-            midi.addEvent(juce::MidiMessage::noteOn(1, n, 0.8f), 0);
-        for (int b = 0; b < blocks; ++b)
-        {
-            buffer.clear();
-            processor->processBlock(buffer, midi);
-            midi.clear();
-        }
-    }
-
-    juce::ScopedJuceInitialiser_GUI gui;
     ui::NeonLookAndFeel lookAndFeel;
-    juce::File folder;
-    std::unique_ptr<TonnixProcessor> processor;
     std::vector<ui::Knob*> knobs;
 };
 

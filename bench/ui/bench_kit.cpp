@@ -1,8 +1,8 @@
 // Paint cost of the editor kit: one knob, and a page of 40 knobs in four sections painted
 // into a 1200 x 840 image where the main view puts its pages (1168 x 520 at 16, 104), at
 // pixel scales 1 and 2 (state.range(0)).
-#include "params/ParamTable.h"
-#include "processor/TonnixProcessor.h"
+#include "BenchProcessor.h"
+
 #include "ui/Modulation.h"
 #include "ui/NeonLookAndFeel.h"
 #include "ui/Page.h"
@@ -17,41 +17,23 @@
 
 namespace
 {
-struct KitBench
+struct KitBench : BenchProcessor
 {
     KitBench()
     {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("morvane-ui-bench")
-                     .getChildFile(juce::Uuid().toString());
-        folder.createDirectory();
-        processor = std::make_unique<TonnixProcessor>(folder);
         // A few routes so rings, tags and live markers are drawn as in a real patch.
         route(0, 5, "osc_a_pos", 0.4f);
         route(1, 2, "osc_a_pos", -0.2f);
         route(2, 17, "flt_cutoff", 0.3f);
         route(3, 6, "osc_b_level", 0.25f);
     }
-    ~KitBench()
-    {
-        processor.reset();
-        folder.deleteRecursively();
-    }
 
     void route(int slot, int source, const char* destination, float amount)
     {
-        const auto set = [this](int index, float v) {
-            auto* p = processor->paramObjects[size_t(index)];
-            p->setValueNotifyingHost(p->convertTo0to1(v));
-        };
-        set(ui::modSourceParam(slot), float(source));
-        set(ui::modDestinationParam(slot), float(ui::modDestinationPosition(paramIndex(destination))));
-        set(ui::modAmountParam(slot), amount);
+        setValue(ui::modSourceParam(slot), float(source));
+        setValue(ui::modDestinationParam(slot), float(ui::modDestinationPosition(paramIndex(destination))));
+        setValue(ui::modAmountParam(slot), amount);
     }
-
-    juce::ScopedJuceInitialiser_GUI gui;
-    juce::File folder;
-    std::unique_ptr<TonnixProcessor> processor;
 };
 
 KitBench& shared()

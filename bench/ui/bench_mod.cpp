@@ -1,7 +1,8 @@
 // Paint costs of the modulation views, painted into images the size the editor shows them at
 // pixel scales 1 and 2 (state.range(0)).
+#include "BenchProcessor.h"
+
 #include "params/Limits.h"
-#include "processor/TonnixProcessor.h"
 #include "ui/NeonLookAndFeel.h"
 #include "ui/pages/LfoEditor.h"
 #include "ui/pages/MatrixView.h"
@@ -25,30 +26,22 @@ std::vector<tx::LfoPoint> shape64(float lift)
     return points;
 }
 
-struct ModViews
+struct ModViews : BenchProcessor
 {
     ModViews()
     {
         juce::LookAndFeel::setDefaultLookAndFeel(&look);
-        processor.setPlayConfigDetails(0, 2, 48000.0, 512);
-        processor.prepareToPlay(48000.0, 512);
-        processor.setLfoShape(0, shape64(0.0f));
-        auto* shape = processor.paramObjects[size_t(tx::kLfoBase)];
-        shape->setValueNotifyingHost(shape->convertTo0to1(6.0f));
+        processor->setLfoShape(0, shape64(0.0f));
+        setValue(tx::kLfoBase, 6.0f);
         // A few routes, so the matrix has coloured rows.
         for (int slot = 0; slot < 8; ++slot)
             for (int field = 0; field < 3; ++field)
-            {
-                auto* p = processor.paramObjects[size_t(tx::kModSlotBase + 3 * slot + field)];
-                const float v = field == 0 ? float(1 + slot * 2) : field == 1 ? float(3 + slot) : 0.4f;
-                p->setValueNotifyingHost(p->convertTo0to1(v));
-            }
-        juce::AudioBuffer<float> buffer(2, 512);
-        juce::MidiBuffer midi;
-        processor.processBlock(buffer, midi);
-        page = std::make_unique<ui::ModPage>(processor, knobs);
+                setValue(tx::kModSlotBase + 3 * slot + field,
+                         field == 0 ? float(1 + slot * 2) : field == 1 ? float(3 + slot) : 0.4f);
+        play({}, 1);
+        page = std::make_unique<ui::ModPage>(*processor, knobs);
         page->setBounds(0, 0, 1168, 520);
-        matrix = std::make_unique<ui::MatrixView>(processor.parameters);
+        matrix = std::make_unique<ui::MatrixView>(processor->parameters);
         matrix->setBounds(0, 0, 1168, 520);
     }
     ~ModViews()
@@ -58,9 +51,7 @@ struct ModViews
         juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     }
 
-    juce::ScopedJuceInitialiser_GUI gui;
     ui::NeonLookAndFeel look;
-    TonnixProcessor processor{juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("morvane-bench-mod")};
     std::vector<ui::Knob*> knobs;
     std::unique_ptr<ui::ModPage> page;
     std::unique_ptr<ui::MatrixView> matrix;
@@ -106,7 +97,7 @@ void BM_LfoEditorFrameCustom64(benchmark::State& state)
     for (auto _ : state)
     {
         phase = std::fmod(phase + 0.013f, 1.0f);   // 0.8 Hz at 60 frames a second
-        v.processor.lfoPhases[0].store(phase);
+        v.processor->lfoPhases[0].store(phase);
         const juce::Rectangle<int> area = editor.advanceFrame();
         juce::Graphics g(image);
         g.addTransform(juce::AffineTransform::scale(float(state.range(0))));
@@ -126,11 +117,11 @@ void BM_LfoEditorFrameWhileEditing(benchmark::State& state)
     int k = 0;
     for (auto _ : state)
     {
-        v.processor.setLfoShape(0, shapes[k ^= 1]);
+        v.processor->setLfoShape(0, shapes[k ^= 1]);
         editor.advanceFrame();
         paintInto(editor, image);
     }
-    v.processor.setLfoShape(0, shape64(0.0f));
+    v.processor->setLfoShape(0, shape64(0.0f));
 }
 BENCHMARK(BM_LfoEditorFrameWhileEditing)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,8 @@
 // The oscillator page's costs: a 256-frame commit of the wavetable editor, the page's full
 // repaint and one frame of a filter display.
+#include "BenchProcessor.h"
+
 #include "engine/wavetables/FrameTools.h"
-#include "processor/TonnixProcessor.h"
 #include "ui/NeonLookAndFeel.h"
 #include "ui/pages/FilterDisplay.h"
 #include "ui/pages/OscPage.h"
@@ -11,24 +12,9 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
-
-juce::File benchFolder()
+struct Prepared : BenchProcessor
 {
-    return juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("morvane-ui-bench");
-}
-
-struct Prepared
-{
-    juce::ScopedJuceInitialiser_GUI gui;
-    TonnixProcessor processor{benchFolder()};
     ui::NeonLookAndFeel lookAndFeel;
-
-    Prepared()
-    {
-        processor.setPlayConfigDetails(0, 2, kRate, 512);
-        processor.prepareToPlay(kRate, 512);
-    }
 };
 
 tx::UserTable fullTable()
@@ -49,14 +35,14 @@ void paintInto(juce::Component& c, juce::Image& image)
 void BM_EditorCommit256(benchmark::State& state)
 {
     Prepared p;
-    ui::WavetableEditor editor(p.processor);
+    ui::WavetableEditor editor(*p.processor);
     editor.setBounds(0, 0, 1168, 520);
     editor.table = fullTable();
     for (auto _ : state)
     {
         editor.commit();
         state.PauseTiming();
-        p.processor.finishDeferredUserTables();
+        p.processor->finishDeferredUserTables();
         state.ResumeTiming();
     }
 }
@@ -66,12 +52,12 @@ BENCHMARK(BM_EditorCommit256)->Unit(benchmark::kMillisecond);
 void BM_EditorCommit256UntilPlayed(benchmark::State& state)
 {
     Prepared p;
-    ui::WavetableEditor editor(p.processor);
+    ui::WavetableEditor editor(*p.processor);
     editor.table = fullTable();
     for (auto _ : state)
     {
         editor.commit();
-        p.processor.finishDeferredUserTables();
+        p.processor->finishDeferredUserTables();
     }
 }
 BENCHMARK(BM_EditorCommit256UntilPlayed)->Unit(benchmark::kMillisecond);
@@ -80,12 +66,12 @@ void BM_OscPageRepaint(benchmark::State& state)
 {
     Prepared p;
     std::vector<ui::Knob*> knobs;
-    ui::OscPage page(p.processor, knobs);
+    ui::OscPage page(*p.processor, knobs);
     page.setLookAndFeel(&p.lookAndFeel);
     page.setBounds(0, 0, 1168, 520);
-    p.processor.setUserTable(0, fullTable());
+    p.processor->setUserTable(0, fullTable());
     for (const char* id : {"osc_b_on", "osc_c_on", "sub_on", "noise_on", "flt2_on"})
-        p.processor.parameters.getParameter(id)->setValueNotifyingHost(1.0f);
+        p.processor->parameters.getParameter(id)->setValueNotifyingHost(1.0f);
     juce::Image image(juce::Image::ARGB, 1168, 520, true);
     for (auto _ : state)
         paintInto(page, image);
@@ -96,10 +82,9 @@ BENCHMARK(BM_OscPageRepaint)->Unit(benchmark::kMillisecond);
 void BM_FilterDisplayFrame(benchmark::State& state)
 {
     Prepared p;
-    ui::FilterDisplay display(p.processor, 0);
+    ui::FilterDisplay display(*p.processor, 0);
     display.setBounds(0, 0, 172, 146);
-    p.processor.parameters.getParameter("flt_type")->setValueNotifyingHost(
-        p.processor.parameters.getParameter("flt_type")->convertTo0to1(float(state.range(0))));
+    p.setValue("flt_type", float(state.range(0)));
     juce::Image image(juce::Image::ARGB, 172, 146, true);
     for (auto _ : state)
         paintInto(display, image);
@@ -114,9 +99,9 @@ namespace
 void BM_WavetableDisplayFrame(benchmark::State& state)
 {
     Prepared p;
-    ui::WavetableDisplay display(p.processor, 0);
+    ui::WavetableDisplay display(*p.processor, 0);
     display.setBounds(0, 0, 361, 92);
-    p.processor.setUserTable(0, fullTable());
+    p.processor->setUserTable(0, fullTable());
     juce::Image image(juce::Image::ARGB, 361, 92, true);
     for (auto _ : state)
         paintInto(display, image);

@@ -1,6 +1,7 @@
 // The preset browser over a large library: the factory presets plus 5000 user presets.
 // One search keystroke refilters the whole list; opening rebuilds the filters and the list.
-#include "processor/TonnixProcessor.h"
+#include "BenchProcessor.h"
+
 #include "ui/pages/PresetBrowser.h"
 
 #include <benchmark/benchmark.h>
@@ -11,27 +12,27 @@ namespace
 {
 constexpr int kUserPresets = 5000;
 
-// One processor and browser for every benchmark: writing 5000 files is the slow part.
-struct LargeLibrary
+void writeUserPresets(const juce::File& folder)
 {
-    LargeLibrary()
+    const juce::StringArray genres{"Techno", "House", "Ambient", "Trance", "Dubstep", "Garage", "Electro", "Disco"};
+    const juce::StringArray categories{"Bass", "Lead", "Pad", "Pluck", "Keys", "Chord", "Stab", "Arp", "Bell", "FX"};
+    for (int i = 0; i < kUserPresets; ++i)
     {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("morvane-ui-bench")
-                     .getChildFile(juce::Uuid().toString());
-        const juce::StringArray genres{"Techno", "House", "Ambient", "Trance", "Dubstep", "Garage", "Electro", "Disco"};
-        const juce::StringArray categories{"Bass", "Lead", "Pad", "Pluck", "Keys", "Chord", "Stab", "Arp", "Bell", "FX"};
-        for (int i = 0; i < kUserPresets; ++i)
-        {
-            const auto genre = genres[i % genres.size()];
-            const auto category = categories[(i / 7) % categories.size()];
-            const auto name = "User Sound " + juce::String(i);
-            const auto file = folder.getChildFile(genre).getChildFile(name + ".txpreset");
-            file.getParentDirectory().createDirectory();
-            file.replaceWithText(R"({"format": "tonnix-preset", "name": ")" + name + R"(", "genre": ")" + genre
-                                 + R"(", "category": ")" + category + R"("})");
-        }
-        processor = std::make_unique<TonnixProcessor>(folder);
+        const auto genre = genres[i % genres.size()];
+        const auto category = categories[(i / 7) % categories.size()];
+        const auto name = "User Sound " + juce::String(i);
+        const auto file = folder.getChildFile(genre).getChildFile(name + ".txpreset");
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText(R"({"format": "tonnix-preset", "name": ")" + name + R"(", "genre": ")" + genre
+                             + R"(", "category": ")" + category + R"("})");
+    }
+}
+
+// One processor and browser for every benchmark: writing 5000 files is the slow part.
+struct LargeLibrary : BenchProcessor
+{
+    LargeLibrary() : BenchProcessor(writeUserPresets)
+    {
         // Some marks, so "Top Rated" has something to order.
         auto& library = processor->presetLibrary;
         for (size_t i = 0; i < library.presets.size(); i += 13)
@@ -40,16 +41,6 @@ struct LargeLibrary
         browser->setSize(1168, 624);
     }
 
-    ~LargeLibrary()
-    {
-        browser.reset();
-        processor.reset();
-        folder.deleteRecursively();
-    }
-
-    juce::ScopedJuceInitialiser_GUI gui;
-    juce::File folder;
-    std::unique_ptr<TonnixProcessor> processor;
     std::unique_ptr<ui::PresetBrowser> browser;
 };
 

@@ -1,4 +1,4 @@
-#include "ProcessorFixture.h"
+#include "PreparedProcessorFixture.h"
 
 #include "SignalMeasure.h"
 
@@ -31,7 +31,7 @@ public:
 };
 } // namespace
 
-using AudioCallbackTest = ProcessorFixture;
+using AudioCallbackTest = PreparedProcessorFixture;
 
 TEST_F(AudioCallbackTest, OneStereoOutputNamedOutputAndOnlyStereoAccepted)
 {

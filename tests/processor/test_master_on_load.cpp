@@ -1,6 +1,6 @@
 // A new sound plays its first note at its own level: every load sets the master gain at
 // once, while a knob or automation change of the master still glides.
-#include "ProcessorFixture.h"
+#include "PreparedProcessorFixture.h"
 
 #include "SignalMeasure.h"
 
@@ -15,7 +15,7 @@ constexpr const char* kQuiet = "Honey Groove";
 constexpr int kMeasuredBlocks = 8;
 } // namespace
 
-class MasterOnLoadTest : public ProcessorFixture
+class MasterOnLoadTest : public PreparedProcessorFixture
 {
 protected:
     int indexOf(const char* name) const

@@ -1,10 +1,10 @@
-#include "ProcessorFixture.h"
+#include "PreparedProcessorFixture.h"
 
 #include "processor/ParameterLayout.h"
 
 #include <cmath>
 
-using LayoutTest = ProcessorFixture;
+using LayoutTest = PreparedProcessorFixture;
 
 TEST_F(LayoutTest, HostParametersFollowTheTableByIdNameAndDefault)
 {

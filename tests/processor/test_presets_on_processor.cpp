@@ -1,4 +1,4 @@
-#include "ProcessorFixture.h"
+#include "PreparedProcessorFixture.h"
 
 #include <thread>
 
@@ -33,7 +33,7 @@ tx::UserTable rampTable(const char* name, int frames)
 }
 } // namespace
 
-class PresetsTest : public ProcessorFixture
+class PresetsTest : public PreparedProcessorFixture
 {
 protected:
     // Saves presets named after the letters into one genre; returns their library indices

@@ -1,4 +1,4 @@
-#include "ProcessorFixture.h"
+#include "PreparedProcessorFixture.h"
 
 #include "CountingNew.h"
 #include "params/ParamTable.h"
@@ -20,7 +20,7 @@ public:
 };
 } // namespace
 
-class RealtimeAllocationTest : public ProcessorFixture
+class RealtimeAllocationTest : public PreparedProcessorFixture
 {
 protected:
     // A busy block: notes, releases, controllers, the on-screen keyboard and an audition

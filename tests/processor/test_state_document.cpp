@@ -1,4 +1,4 @@
-#include "ProcessorFixture.h"
+#include "PreparedProcessorFixture.h"
 
 #include "SignalMeasure.h"
 #include "engine/wavetables/WavetableBank.h"
@@ -37,7 +37,7 @@ tx::UserTable sineTable(int frames, float amplitude)
 }
 } // namespace
 
-class StateTest : public ProcessorFixture
+class StateTest : public PreparedProcessorFixture
 {
 protected:
     juce::var extraOf(const juce::String& text) { return juce::JSON::parse(text).getProperty("extra", {}); }
@@ -179,7 +179,7 @@ TEST_F(StateTest, FormatOnlyDocumentResetsEverything)
     processor->setFxOrder(order);
     setValue("master", -1.0f);
     ASSERT_TRUE(processor->loadStateJson("{\"format\": \"tonnix-state\"}"));
-    const juce::String fresh = ProcessorFixture::processor->saveStateJson();
+    const juce::String fresh = PreparedProcessorFixture::processor->saveStateJson();
     restart();
     EXPECT_EQ(fresh, processor->saveStateJson());
     EXPECT_EQ(processor->getUserTable(0).name, "User");

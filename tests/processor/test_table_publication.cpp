@@ -1,5 +1,5 @@
 // Deferred builds of the editor's tables, and the memory replaced tables hold meanwhile.
-#include "ProcessorFixture.h"
+#include "PreparedProcessorFixture.h"
 
 #include "engine/wavetables/FrameTools.h"
 
@@ -26,7 +26,7 @@ size_t heapInUse()
     return m.uordblks + m.hblkhd;
 }
 
-class TablePublicationTest : public ProcessorFixture
+class TablePublicationTest : public PreparedProcessorFixture
 {
 protected:
     const tx::Wavetable* playing(int osc) const { return processor->engine.activeUserTable[osc].load(); }

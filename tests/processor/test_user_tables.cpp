@@ -1,4 +1,4 @@
-#include "ProcessorFixture.h"
+#include "PreparedProcessorFixture.h"
 
 #include "processor/WavetableImport.h"
 
@@ -90,7 +90,7 @@ juce::MemoryBlock clmChunk(const char* text)
 }
 } // namespace
 
-class UserTablesTest : public ProcessorFixture
+class UserTablesTest : public PreparedProcessorFixture
 {
 protected:
     // Audio files outlive the processor restarts of a test.

@@ -78,11 +78,14 @@ private:
 
 // A mouse event on a component, as the framework would deliver it.
 inline juce::MouseEvent mouseEvent(juce::Component& c, juce::Point<float> position, juce::Point<float> downAt,
-                                   juce::ModifierKeys mods, bool dragged)
+                                   juce::ModifierKeys mods, bool dragged, int clicks = 1)
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, mods,
                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, downAt, now,
-                            1, dragged);
+                            clicks, dragged);
 }
+
+// A drag event at a point, pressed at that same point, with no button or key held.
+inline juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> p) { return mouseEvent(c, p, p, {}, true); }
 } // namespace kitprobe

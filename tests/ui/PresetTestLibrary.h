@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KitProbes.h"
 #include "MessagePump.h"
 #include "UiFixture.h"
 
@@ -9,10 +10,7 @@
 // A mouse event at a point of the component, counted as the given click of a series.
 inline juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<float> at, int clicks = 1)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys::leftButtonModifier,
-                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component,
-                            now, at, now, clicks, false);
+    return kitprobe::mouseEvent(component, at, at, juce::ModifierKeys::leftButtonModifier, false, clicks);
 }
 
 // A press and release in the middle of a component, delivered at once (buttons answer a

@@ -25,10 +25,7 @@ TEST_F(ArpPageView, TheArpViewFollowsTheStepsTheEnginePlays)
     ui::ArpView view(*processor);
     view.setBounds(14, 116, 732, 520 - 150);
 
-    juce::MidiBuffer chord;
-    for (int n : { 60, 64, 67 })
-        chord.addEvent(juce::MidiMessage::noteOn(1, n, 0.8f), 0);
-    render(chord);
+    playNotes({ 60, 64, 67 });
     // What the engine starts, block by block, as an independent record of the steps.
     std::vector<int> started;
     int last = -1;

@@ -218,10 +218,7 @@ TEST_F(ChordColumns, AColumnLightsWhenAllItsPitchClassesAreHeldInAnyOctave)
         return image.getPixelAt(int(c.x) - 12, 128);   // inside the column, away from its text
     };
     const juce::Colour unlit = columnFill(4);
-    juce::MidiBuffer midi;
-    for (int n : { 43, 59, 74 })   // G2, B3, D5: G major spread over three octaves
-        midi.addEvent(juce::MidiMessage::noteOn(1, n, 0.8f), 0);
-    render(midi);
+    playNotes({ 43, 59, 74 });   // G2, B3, D5: G major spread over three octaves
     const juce::Colour lit = columnFill(4);
     EXPECT_GT(lit.getFloatBlue() - lit.getFloatGreen(), unlit.getFloatBlue() - unlit.getFloatGreen() + 0.1f);
     // E minor shares two of those notes but not all: it stays dark.

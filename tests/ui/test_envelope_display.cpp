@@ -1,6 +1,6 @@
 #include "HostLog.h"
 #include "MouseGestures.h"
-#include "ParamIndexFixture.h"
+#include "UiFixture.h"
 
 #include "engine/Envelope.h"
 #include "params/Limits.h"
@@ -22,19 +22,19 @@ constexpr int kSustain = kAttack + 2;
 constexpr int kRelease = kAttack + 3;
 constexpr int kCurve = kAttack + 4;
 
-class EnvelopeDisplayTest : public ParamIndexFixture
+class EnvelopeDisplayTest : public UiFixture
 {
 protected:
     void SetUp() override
     {
-        ParamIndexFixture::SetUp();
+        UiFixture::SetUp();
         display = std::make_unique<ui::EnvelopeDisplay>(*processor, 1);
         display->setSize(kWidth, kHeight);
     }
     void TearDown() override
     {
         display.reset();
-        ParamIndexFixture::TearDown();
+        UiFixture::TearDown();
     }
 
     void setEnvelope(float a, float d, float s, float r, float curve)

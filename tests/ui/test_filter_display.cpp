@@ -1,4 +1,5 @@
 // The filter display's curve against the engine filter itself, and its drag mapping.
+#include "KitProbes.h"
 #include "UiFixture.h"
 
 #include "engine/Filter.h"
@@ -56,13 +57,6 @@ protected:
 
     std::unique_ptr<ui::FilterDisplay> display;
 };
-
-juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> p)
-{
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(source, p, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, true);
-}
 
 struct GestureCounter : juce::AudioProcessorParameter::Listener
 {
@@ -162,7 +156,7 @@ TEST_F(FilterDisplayTest, DragMapsPositionToCutoffAndResonanceInOneGesture)
 
     for (size_t i = 0; i < std::size(cases); ++i)
     {
-        const auto e = mouseAt(*display, cases[i].at);
+        const auto e = kitprobe::mouseAt(*display, cases[i].at);
         if (i == 0)
             display->mouseDown(e);
         else
@@ -171,7 +165,7 @@ TEST_F(FilterDisplayTest, DragMapsPositionToCutoffAndResonanceInOneGesture)
         EXPECT_NEAR(value("flt_cutoff"), cases[i].cutoff, cases[i].cutoff * 2.0e-3f) << "case " << i;
         EXPECT_NEAR(value("flt_reso"), cases[i].reso, 1.0e-3f) << "case " << i;
     }
-    display->mouseUp(mouseAt(*display, cases[std::size(cases) - 1].at));
+    display->mouseUp(kitprobe::mouseAt(*display, cases[std::size(cases) - 1].at));
     EXPECT_FALSE(display->dragging);
     for (const GestureCounter* g : {&cutoffGestures, &resoGestures})
     {

@@ -1,4 +1,4 @@
-#include "UiFixture.h"
+#include "PageFixture.h"
 
 #include "ui/Palette.h"
 #include "ui/pages/FxPage.h"
@@ -36,38 +36,14 @@ int litPixels(const juce::Image& image, juce::Rectangle<int> area, juce::Colour 
 }
 } // namespace
 
-class FxPageView : public UiFixture
+class FxPageView : public PageFixture<ui::FxPage>
 {
 protected:
-    void SetUp() override
-    {
-        UiFixture::SetUp();
-        page = std::make_unique<ui::FxPage>(*processor, knobs);
-        page->setBounds(0, 0, 1168, 520);
-    }
-
-    void TearDown() override
-    {
-        page.reset();
-        UiFixture::TearDown();
-    }
-
-    void playNotes(std::initializer_list<int> notes)
-    {
-        juce::MidiBuffer midi;
-        for (int n : notes)
-            midi.addEvent(juce::MidiMessage::noteOn(1, n, 0.8f), 0);
-        render(midi);
-    }
-
     juce::Point<float> fractureStepCentre(int j) const
     {
         const auto b = page->sectionBounds(1).toFloat();
         return { b.getX() + 20.0f + (float(j) + 0.5f) * (b.getWidth() - 40.0f) / 16.0f, b.getBottom() - 10.0f };
     }
-
-    std::vector<ui::Knob*> knobs;
-    std::unique_ptr<ui::FxPage> page;
 };
 
 TEST_F(FxPageView, BuildsEveryPanelWithItsKnobsInTheMainViewsList)

@@ -1,5 +1,5 @@
 #include "MouseGestures.h"
-#include "ParamIndexFixture.h"
+#include "UiFixture.h"
 
 #include "engine/Lfo.h"
 #include "params/Limits.h"
@@ -21,12 +21,12 @@ using Points = std::vector<tx::LfoPoint>;
 
 juce::Point<float> at(float x, float v) { return {14.0f + x * 532.0f, 120.0f - v * 100.0f}; }
 
-class LfoEditorTest : public ParamIndexFixture
+class LfoEditorTest : public UiFixture
 {
 protected:
     void SetUp() override
     {
-        ParamIndexFixture::SetUp();
+        UiFixture::SetUp();
         editor = std::make_unique<ui::LfoEditor>(*processor);
         editor->setSize(kWidth, kHeight);
         editor->setLfoIndex(kLfo);
@@ -35,7 +35,7 @@ protected:
     void TearDown() override
     {
         editor.reset();
-        ParamIndexFixture::TearDown();
+        UiFixture::TearDown();
     }
 
     void setShapeChoice(int shape) { setRaw(tx::kLfoBase + tx::kLfoStride * kLfo, float(shape)); }

@@ -1,5 +1,5 @@
 #include "HostLog.h"
-#include "ParamIndexFixture.h"
+#include "UiFixture.h"
 
 #include "params/Limits.h"
 #include "params/ParamTable.h"
@@ -12,19 +12,19 @@
 
 namespace
 {
-class MatrixViewTest : public ParamIndexFixture
+class MatrixViewTest : public UiFixture
 {
 protected:
     void SetUp() override
     {
-        ParamIndexFixture::SetUp();
+        UiFixture::SetUp();
         view = std::make_unique<ui::MatrixView>(processor->parameters);
         view->setSize(1168, 520);
     }
     void TearDown() override
     {
         view.reset();
-        ParamIndexFixture::TearDown();
+        UiFixture::TearDown();
     }
 
     void route(int slot, int source, int destination, float amount)

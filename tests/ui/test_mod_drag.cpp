@@ -1,3 +1,4 @@
+#include "KitProbes.h"
 #include "MessagePump.h"
 #include "UiFixture.h"
 
@@ -16,6 +17,12 @@ constexpr int kSourceLfo1 = 5;
 constexpr int kSourceEnv1 = 1;
 
 int sourceParam(int slot) { return tx::kModSlotBase + tx::kModSlotStride * slot; }
+
+// A drag from the middle of the chip to a point of one of its parents.
+juce::MouseEvent chipDrag(ui::SourceChip& chip, juce::Component& parent, juce::Point<float> pointInParent)
+{
+    return kitprobe::mouseEvent(chip, chip.getLocalPoint(&parent, pointInParent), {17.0f, 11.0f}, {}, true);
+}
 
 // A source chip, a few knobs and the overlay in one parent, laid out like a page.
 struct DragBench
@@ -39,20 +46,11 @@ struct DragBench
     juce::Point<float> centreOf(int knob) const { return knobs[size_t(knob)]->getBounds().getCentre().toFloat(); }
 
     // A press on the chip and a drag to a point of the root, then the release there.
-    juce::MouseEvent eventAt(juce::Point<float> rootPoint) const
-    {
-        auto source = juce::Desktop::getInstance().getMainMouseSource();
-        const auto local = chip.getLocalPoint(&root, rootPoint);
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent(source, local, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, const_cast<ui::SourceChip*>(&chip),
-                                const_cast<ui::SourceChip*>(&chip), now, {17.0f, 11.0f}, now, 1, true);
-    }
-
-    void dragTo(juce::Point<float> rootPoint) { chip.mouseDrag(eventAt(rootPoint)); }
+    void dragTo(juce::Point<float> rootPoint) { chip.mouseDrag(chipDrag(chip, root, rootPoint)); }
     void dropAt(juce::Point<float> rootPoint)
     {
         dragTo(rootPoint);
-        chip.mouseUp(eventAt(rootPoint));
+        chip.mouseUp(chipDrag(chip, root, rootPoint));
     }
     void dropOn(int knob) { dropAt(centreOf(knob)); }
 
@@ -65,20 +63,12 @@ struct DragBench
 class ModDrag : public UiFixture
 {
 protected:
-    float slotValue(int slot, int field) const
-    {
-        return processor->rawValues[size_t(sourceParam(slot) + field)]->load();
-    }
+    float slotValue(int slot, int field) const { return raw(sourceParam(slot) + field); }
     void fillSlot(int slot, int source, int destination, float amount)
     {
         setRaw(sourceParam(slot), float(source));
         setRaw(sourceParam(slot) + 1, float(destination));
         setRaw(sourceParam(slot) + 2, amount);
-    }
-    void setRaw(int index, float v)
-    {
-        auto* p = processor->paramObjects[size_t(index)];
-        p->setValueNotifyingHost(p->convertTo0to1(v));
     }
     int usedSlots() const
     {
@@ -226,10 +216,7 @@ TEST_F(ModDrag, CableOverAPageTabSpringsItOpen)
     auto& view = editor.getMainView();
     auto& chip = *view.chips[0];
     const auto tabCentre = view.tabs[2].getBounds().getCentre().toFloat();
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent e(source, chip.getLocalPoint(&view, tabCentre), {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &chip,
-                             &chip, now, {17.0f, 11.0f}, now, 1, true);
+    const auto e = chipDrag(chip, view, tabCentre);
     chip.mouseDrag(e);
     EXPECT_EQ(view.overlay.getHoveredTab(), &view.tabs[2]);
     EXPECT_TRUE(view.overlay.isSpringTimerRunning());
@@ -250,10 +237,7 @@ TEST_F(ModDrag, EditorClosedMidDragLeavesNothingBehind)
     auto& view = editor->getMainView();
     auto& chip = *view.chips[0];
     const auto tabCentre = view.tabs[1].getBounds().getCentre().toFloat();
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto now = juce::Time::getCurrentTime();
-    chip.mouseDrag(juce::MouseEvent(source, chip.getLocalPoint(&view, tabCentre), {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                    &chip, &chip, now, {17.0f, 11.0f}, now, 1, true));
+    chip.mouseDrag(chipDrag(chip, view, tabCentre));
     ASSERT_TRUE(view.overlay.isSpringTimerRunning());
     view.overlay.springTab();              // a click already posted to the tab
     editor.reset();

@@ -1,7 +1,7 @@
 #include "HostLog.h"
 #include "MessagePump.h"
 #include "MouseGestures.h"
-#include "ParamIndexFixture.h"
+#include "PageFixture.h"
 
 #include "engine/Lfo.h"
 #include "params/Limits.h"
@@ -21,25 +21,7 @@ namespace
 {
 int lfoParam(int l, int offset) { return tx::kLfoBase + tx::kLfoStride * l + offset; }
 
-class ModPageTest : public ParamIndexFixture
-{
-protected:
-    void SetUp() override
-    {
-        ParamIndexFixture::SetUp();
-        page = std::make_unique<ui::ModPage>(*processor, knobs);
-        page->setBounds(0, 0, 1168, 520);
-    }
-    void TearDown() override
-    {
-        page.reset();
-        ParamIndexFixture::TearDown();
-    }
-
-
-    std::vector<ui::Knob*> knobs;
-    std::unique_ptr<ui::ModPage> page;
-};
+using ModPageTest = PageFixture<ui::ModPage>;
 } // namespace
 
 TEST_F(ModPageTest, MacroKnobsAreNamedByThePreset)

@@ -1,5 +1,5 @@
 // The oscillator page: layout, the edit callbacks and the wavetable displays' file drops.
-#include "UiFixture.h"
+#include "PageFixture.h"
 
 #include "ui/pages/OscPage.h"
 
@@ -18,20 +18,10 @@ void writeWav(const juce::File& file, int frames)
     writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
 }
 
-class OscPageTest : public UiFixture
+class OscPageTest : public PageFixture<ui::OscPage>
 {
 protected:
-    void SetUp() override
-    {
-        UiFixture::SetUp();
-        page = std::make_unique<ui::OscPage>(*processor, knobList);
-        page->setBounds(0, 0, 1168, 520);
-    }
-
     ui::WavetableDisplay& display(int o) { return *page->osc[size_t(o)].display; }
-
-    std::vector<ui::Knob*> knobList;
-    std::unique_ptr<ui::OscPage> page;
 };
 } // namespace
 
@@ -44,7 +34,7 @@ TEST_F(OscPageTest, LayoutInThePageSpace)
     EXPECT_EQ(page->routingCombo->getBounds(), juce::Rectangle<int>(792 + 112, 336, 92, 22));
     EXPECT_EQ(page->section(page->filters[0].section).bounds, juce::Rectangle<int>(408, 328, 376, 192));
     // Every knob of the page is in the main view's list: 12 per oscillator, 3 sub, 2 noise, 5 per filter.
-    EXPECT_EQ(knobList.size(), size_t(3 * 12 + 3 + 2 + 2 * 5));
+    EXPECT_EQ(knobs.size(), size_t(3 * 12 + 3 + 2 + 2 * 5));
 }
 
 TEST_F(OscPageTest, EditButtonAndDoubleClickAskForTheEditor)

@@ -43,7 +43,7 @@ protected:
         };
     }
 
-    // The bar listens to the processor, so it goes first.
+    // The bar stops listening to the processor as it goes, so it goes first.
     void TearDown() override
     {
         bar.reset();

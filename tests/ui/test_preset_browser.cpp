@@ -55,18 +55,18 @@ bool deliverKey(juce::Component& focused, const juce::KeyPress& key)
 class PresetBrowserTest : public PresetLibraryFixture
 {
 protected:
-    // The browser listens to the processor, so it goes first.
-    void TearDown() override
-    {
-        browser.reset();
-        PresetLibraryFixture::TearDown();
-    }
-
     void build()
     {
         browser = std::make_unique<ui::PresetBrowser>(*processor);
         browser->setSize(1168, 624);
         browser->onClose = [this] { ++closed; };
+    }
+
+    // The browser stops listening to the processor as it goes, so it goes first.
+    void TearDown() override
+    {
+        browser.reset();
+        PresetLibraryFixture::TearDown();
     }
 
     std::vector<juce::String> shownNames() const

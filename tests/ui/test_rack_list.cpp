@@ -1,5 +1,5 @@
+#include "PageFixture.h"
 #include "PointerEvents.h"
-#include "UiFixture.h"
 
 #include "ui/pages/FxPage.h"
 #include "ui/pages/RackList.h"
@@ -124,22 +124,9 @@ TEST_F(RackReorder, HoveringARowNamesItsEffect)
     EXPECT_EQ(hovered, -1);
 }
 
-class PanelReorder : public RackReorder
+class PanelReorder : public PageFixture<ui::FxPage, RackReorder>
 {
 protected:
-    void SetUp() override
-    {
-        RackReorder::SetUp();
-        page = std::make_unique<ui::FxPage>(*processor, knobs);
-        page->setBounds(0, 0, 1168, 520);
-    }
-
-    void TearDown() override
-    {
-        page.reset();
-        RackReorder::TearDown();
-    }
-
     juce::Point<float> headerOf(int position) const
     {
         const auto b = page->sectionBounds(page->order[size_t(position)]).toFloat();
@@ -150,9 +137,6 @@ protected:
     {
         return page->sectionBounds(page->order[size_t(position)]).toFloat().getCentre();
     }
-
-    std::vector<ui::Knob*> knobs;
-    std::unique_ptr<ui::FxPage> page;
 };
 
 TEST_F(PanelReorder, DraggingAPanelOntoANeighbourMovesItThere)

@@ -14,10 +14,7 @@ class VisualizerPaint : public UiFixture
 protected:
     void playChord(int blocks)
     {
-        juce::MidiBuffer midi;
-        for (int note : {48, 55, 60, 64})
-            midi.addEvent(juce::MidiMessage::noteOn(1, note, 0.9f), 0);
-        render(midi);
+        playNotes({48, 55, 60, 64}, 0.9f);
         for (int b = 1; b < blocks; ++b)
             render();
     }

@@ -1,4 +1,5 @@
 // The wavetable editor's frame tools, drawing, selection and WAV export on small tables.
+#include "KitProbes.h"
 #include "UiFixture.h"
 
 #include "engine/wavetables/FrameTools.h"
@@ -23,13 +24,6 @@ tx::UserTable tableOf(int n)
     }
     tx::normaliseUserTable(t);
     return t;
-}
-
-juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> p)
-{
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(source, p, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, true);
 }
 
 class WavetableEditorTest : public UiFixture
@@ -157,8 +151,8 @@ TEST_F(WavetableEditorTest, DrawingALineChangesExactlyTheSamplesBetween)
         juce::Point<float> a(200.5f, 60.0f), b(420.5f, 200.0f);
         if (rightToLeft)
             std::swap(a, b);
-        wave.mouseDown(mouseAt(wave, a));
-        wave.mouseDrag(mouseAt(wave, b));
+        wave.mouseDown(kitprobe::mouseAt(wave, a));
+        wave.mouseDrag(kitprobe::mouseAt(wave, b));
         EXPECT_EQ(processor->getUserTable(0).frames[0], before);   // heard only on release
         const int lo = indexAt(std::min(a.x, b.x)), hi = indexAt(std::max(a.x, b.x));
         const float vlo = valueAt(a.x < b.x ? a.y : b.y), vhi = valueAt(a.x < b.x ? b.y : a.y);
@@ -170,14 +164,14 @@ TEST_F(WavetableEditorTest, DrawingALineChangesExactlyTheSamplesBetween)
             else
                 ASSERT_NEAR(after[size_t(i)], vlo + (vhi - vlo) * float(i - lo) / float(hi - lo), 1.0e-5f) << i;
         }
-        wave.mouseUp(mouseAt(wave, b));
+        wave.mouseUp(kitprobe::mouseAt(wave, b));
         EXPECT_EQ(processor->getUserTable(0).frames[0], after);
         EXPECT_EQ(editor->table.frames[1], tableOf(2).frames[1]);
     }
 
     open(2, 0);
     const std::vector<float> before = editor->table.frames[0];
-    wave.mouseDown(mouseAt(wave, {300.0f, 20.0f}));   // a click without movement
+    wave.mouseDown(kitprobe::mouseAt(wave, {300.0f, 20.0f}));   // a click without movement
     int changed = 0;
     for (int i = 0; i < tx::kFrameSize; ++i)
         changed += editor->table.frames[0][size_t(i)] != before[size_t(i)] ? 1 : 0;
@@ -190,13 +184,13 @@ TEST_F(WavetableEditorTest, SelectingAFramePublishesNothing)
     open(12, 0);
     // Pointing the oscillator at a factory table shows any publication: it switches back.
     setValue("osc_a_table", 0.0f);
-    editor->strip.mouseDown(mouseAt(editor->strip, {60.0f, 46.0f * 3 + 10.0f}));
+    editor->strip.mouseDown(kitprobe::mouseAt(editor->strip, {60.0f, 46.0f * 3 + 10.0f}));
     EXPECT_EQ(editor->currentFrame, 3);
     juce::MouseWheelDetails wheel{};
     wheel.deltaY = -1.0f;
-    editor->strip.mouseWheelMove(mouseAt(editor->strip, {60.0f, 10.0f}), wheel);
+    editor->strip.mouseWheelMove(kitprobe::mouseAt(editor->strip, {60.0f, 10.0f}), wheel);
     EXPECT_EQ(editor->strip.firstShown, 2);   // 12 frames, 10 rows shown: the last reaches the bottom
-    editor->strip.mouseDown(mouseAt(editor->strip, {60.0f, 470.0f}));   // below the last frame
+    editor->strip.mouseDown(kitprobe::mouseAt(editor->strip, {60.0f, 470.0f}));   // below the last frame
     EXPECT_EQ(editor->currentFrame, 3);
     processor->finishDeferredUserTables();
     EXPECT_EQ(value("osc_a_table"), 0.0f);

@@ -2,9 +2,9 @@
 // clicks on a page tab and a keyboard key. The server runs in a child process of this
 // binary, so the rest of the suite stays headless.
 #include "MessagePump.h"
+#include "UiFixture.h"
 
 #include "params/ParamTable.h"
-#include "processor/TonnixProcessor.h"
 #include "ui/Knob.h"
 #include "ui/pages/TonnixEditor.h"
 
@@ -128,21 +128,15 @@ TEST(EditorWindow, RealClicksOnATabAndAKeyUnderXvfb)
 
 // ---- what runs on the virtual display ----
 
-class EditorWindowChild : public ::testing::Test
+class EditorWindowChild : public UiFixture
 {
 protected:
     void SetUp() override
     {
         if (std::getenv(kDisplayVariable) == nullptr)
             GTEST_SKIP() << "runs on the virtual display started by EditorWindow";
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("morvane-window-test")
-                     .getChildFile(juce::Uuid().toString());
-        ASSERT_TRUE(folder.createDirectory());
-        processor = std::make_unique<TonnixProcessor>(folder);
-        processor->setPlayConfigDetails(0, 2, 48000.0, 512);
-        processor->prepareToPlay(48000.0, 512);
+        UiFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         editor = std::make_unique<TonnixEditor>(*processor);
         window = std::make_unique<juce::DocumentWindow>("Morvane", juce::Colours::black, 0, true);
         window->setUsingNativeTitleBar(false);
@@ -158,9 +152,7 @@ protected:
     {
         window.reset();
         editor.reset();
-        processor.reset();
-        folder.deleteRecursively();
-        gui.reset();
+        UiFixture::TearDown();
     }
 
     // Runs xdotool with the arguments while the message loop keeps going.
@@ -191,9 +183,6 @@ protected:
         }
     }
 
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-    juce::File folder;
-    std::unique_ptr<TonnixProcessor> processor;
     std::unique_ptr<TonnixEditor> editor;
     std::unique_ptr<juce::DocumentWindow> window;
 };
