@@ -3,6 +3,8 @@
 #include "generator/Generator.h"
 #include "ui/pages/PresetBar.h"
 
+#include <cmath>
+
 namespace
 {
 struct MenuItems
@@ -48,6 +50,23 @@ protected:
     {
         bar.reset();
         PresetLibraryFixture::TearDown();
+    }
+
+    std::vector<float> parameterValues() const
+    {
+        std::vector<float> values;
+        for (const auto* v : processor->rawValues)
+            values.push_back(v->load());
+        return values;
+    }
+
+    // Undo writes the values back through the host's normalised form, so a skewed value may
+    // return one float step away from where it was: the same sound.
+    static void expectSameValues(const std::vector<float>& actual, const std::vector<float>& expected)
+    {
+        ASSERT_EQ(actual.size(), expected.size());
+        for (size_t i = 0; i < actual.size(); ++i)
+            EXPECT_NEAR(actual[i], expected[i], 1e-6f * std::max(1.0f, std::abs(expected[i]))) << paramSpecs()[i].id;
     }
 
     void showPreset(const juce::String& name, const juce::String& genre, const juce::String& category)
@@ -138,7 +157,7 @@ TEST_F(PresetBarTest, GenerateChoiceLoadsAPresetOfThatGenreAndRoleAsOneUndoStep)
         processor->generatePreset(genre, role);
     };
     processor->undoManager.clearUndoHistory();
-    const auto before = processor->saveStateJson();
+    const auto before = parameterValues();
     const auto& genres = genreNames();
     const int techno = int(std::find(genres.begin(), genres.end(), "Techno") - genres.begin());
     ASSERT_LT(size_t(techno), genres.size());
@@ -151,16 +170,19 @@ TEST_F(PresetBarTest, GenerateChoiceLoadsAPresetOfThatGenreAndRoleAsOneUndoStep)
     EXPECT_EQ(processor->undoManager.getUndoDescription(), "Generate");
 
     processor->undoManager.beginNewTransaction();
-    const auto first = processor->saveStateJson();
+    const auto firstState = processor->saveStateJson();
+    const auto first = parameterValues();
+    const auto firstName = processor->getPresetInfo().name;
     bar->generateMenuResult(1);   // "Again": a new sound of the same kind
     EXPECT_EQ(processor->getPresetInfo().genre, "Techno");
     EXPECT_EQ(processor->getPresetInfo().category, "Bass");
-    EXPECT_NE(processor->saveStateJson(), first);
+    EXPECT_NE(processor->saveStateJson(), firstState);
 
     ASSERT_TRUE(processor->undoManager.undo());
-    EXPECT_EQ(processor->saveStateJson(), first);
+    expectSameValues(parameterValues(), first);
+    EXPECT_EQ(processor->getPresetInfo().name, firstName);
     ASSERT_TRUE(processor->undoManager.undo());
-    EXPECT_EQ(processor->saveStateJson(), before);
+    expectSameValues(parameterValues(), before);
     EXPECT_FALSE(processor->undoManager.canUndo());
 }
 
