@@ -11,6 +11,6 @@ ctest --test-dir build-test --output-on-failure -j"$jobs"
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE=thread \
       -DMORVANE_BENCH=OFF
-cmake --build build-tsan --target fx_tests wavetables_tests processor_tests -j"$jobs"
+cmake --build build-tsan --target fx_tests wavetables_tests processor_tests ui_tests -j"$jobs"
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
-      -R 'FromAnotherThread|BuiltOncePerProcess|PublishingWhileRendering|TableRetirement'
+      -R 'FromAnotherThread|BuiltOncePerProcess|PublishingWhileRendering|TableRetirement|PaintsWhileTheAudioThreadRenders'
