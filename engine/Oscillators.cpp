@@ -876,6 +876,57 @@ void prepareUnwarpedCopies(UnisonCache& c, const Wavetable& table, const FramePa
     c.blockSimpleInc = simple;
 }
 
+#if TX_WIDE_UNISON
+// renderPlainCopy for a phase in 0..1 and an increment below one cycle, in eight lanes: the
+// closed form of stepOnePhase four doubles at a time, then its reads and sums, lane for lane
+// the same operations.
+__attribute__((target("avx2"))) void renderPlainCopyWide(double& phase, float frameMix, bool twoRows,
+                                                         bool monoWanted, float* left, float* right, float* mono,
+                                                         const UnisonCache& cache)
+{
+    static_assert(kControlBlock == 16, "two halves of eight samples");
+    const double start = phase, inc = cache.inc[0];
+    const __m256d p = _mm256_set1_pd(start), d = _mm256_set1_pd(inc), sc = _mm256_set1_pd(double(kFrameSize));
+    __m256 t[2];
+    for (int h = 0; h < 2; ++h)
+    {
+        __m128 q[2];
+        for (int k = 0; k < 2; ++k)
+        {
+            const double j = double(8 * h + 4 * k);
+            __m256d v = _mm256_add_pd(p, _mm256_mul_pd(_mm256_setr_pd(j, j + 1, j + 2, j + 3), d));
+            v = _mm256_sub_pd(v, _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(v))); // not negative: the floor
+            q[k] = _mm256_cvtpd_ps(_mm256_mul_pd(v, sc));
+        }
+        t[h] = _mm256_insertf128_ps(_mm256_castps128_ps256(q[0]), q[1], 1);
+    }
+    const double end = start + double(kControlBlock) * inc;
+    phase = end - double(static_cast<long long>(end));
+
+    const __m256 top = _mm256_set1_ps(float(kFrameSize - 1)), zero = _mm256_setzero_ps();
+    const __m256 lg = _mm256_set1_ps(cache.copyLeft[0][0]), rg = _mm256_set1_ps(cache.copyRight[0][0]);
+    const __m256 mg = _mm256_set1_ps(cache.monoGain), mix = _mm256_set1_ps(frameMix);
+    for (int h = 0; h < 2; ++h)
+    {
+        const __m256i rows = _mm256_cvttps_epi32(_mm256_min_ps(t[h], top));
+        const __m256 u = _mm256_sub_ps(t[h], _mm256_cvtepi32_ps(rows));
+        alignas(32) std::int32_t i0[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(i0), rows);
+        __asm__("" : "+m"(*reinterpret_cast<std::int32_t(*)[8]>(i0)));
+        __m256 v = readRowWide(cache.row0[0], i0, u);
+        if (twoRows)
+            v = _mm256_add_ps(v, _mm256_mul_ps(mix, _mm256_sub_ps(readRowWide(cache.row1[0], i0, u), v)));
+        // Sums from zero, as across copies.
+        float* l = left + 8 * h;
+        float* r = right + 8 * h;
+        _mm256_storeu_ps(l, _mm256_add_ps(_mm256_loadu_ps(l), _mm256_add_ps(zero, _mm256_mul_ps(v, lg))));
+        _mm256_storeu_ps(r, _mm256_add_ps(_mm256_loadu_ps(r), _mm256_add_ps(zero, _mm256_mul_ps(v, rg))));
+        if (monoWanted)
+            _mm256_storeu_ps(mono + 8 * h, _mm256_add_ps(zero, _mm256_mul_ps(v, mg)));
+    }
+}
+#endif
+
 // A single copy over a whole block, the commonest oscillator: the same steps with nothing
 // to sum across copies.
 TX_ALWAYS_INLINE void renderPlainCopy(double& phase, float frameMix, bool twoRows, bool monoWanted, float* left,
@@ -884,6 +935,13 @@ TX_ALWAYS_INLINE void renderPlainCopy(double& phase, float frameMix, bool twoRow
     using simd::F4;
     const double inc = cache.inc[0];
     F4 t[kGroups];
+#if TX_WIDE_UNISON
+    if (cache.blockSimpleInc && phase >= 0.0 && phase < 1.0 && useWideLanes())
+    {
+        renderPlainCopyWide(phase, frameMix, twoRows, monoWanted, left, right, mono, cache);
+        return;
+    }
+#endif
     if (cache.blockSimpleInc && phase >= 0.0 && phase < 1.0)
         stepOnePhase(phase, inc, kControlBlock, t, double(kFrameSize));
     else

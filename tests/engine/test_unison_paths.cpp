@@ -112,6 +112,8 @@ TEST(UnisonPaths, EightLaneCopiesMatchFourLanesBitForBit)
     if (!tx::wideUnisonLanesAvailable())
         GTEST_SKIP() << "no eight-lane reads on this processor";
     const PathCase cases[] = {
+        {1, 0, 0.0f, 440.0f, 0.0f},     // one copy, one row
+        {1, 1, 0.37f, 65.0f, 0.0f},     // one copy between two frames
         {2, 0, 0.5f, 220.0f, 0.3f},
         {3, 2, 1.0f, 1500.0f, 0.5f},
         {5, 1, 0.37f, 65.0f, 0.1f},     // between two frames
