@@ -969,6 +969,27 @@ TX_ALWAYS_INLINE void renderPlainCopy(double& phase, float frameMix, bool twoRow
     addOutputs(sumLeft, sumRight, monoWanted ? sumMono : nullptr, left, right, mono, kControlBlock);
 }
 
+// Whether every phase lies in 0..1 (a NaN does not), two at a time.
+TX_ALWAYS_INLINE bool phasesInCycle(const double* phases, int voices)
+{
+    int i = 0;
+#if TX_SIMD_SSE2
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    __m128d in = _mm_cmpeq_pd(zero, zero);
+    for (; i + 2 <= voices; i += 2)
+    {
+        const __m128d p = _mm_loadu_pd(phases + i);
+        in = _mm_and_pd(in, _mm_and_pd(_mm_cmpge_pd(p, zero), _mm_cmplt_pd(p, one)));
+    }
+    if (_mm_movemask_pd(in) != 3)
+        return false;
+#endif
+    for (; i < voices; ++i)
+        if (!(phases[i] >= 0.0 && phases[i] < 1.0))
+            return false;
+    return true;
+}
+
 // Copies without warps, the commonest oscillator (a plain single copy, or a unison stack):
 // the phases of all copies first, then group by group every copy's read and sums.
 // The block itself, once the cache holds its copies' increments, rows and gains.
@@ -981,9 +1002,8 @@ void runUnwarped(double* phases, float frameMix, bool twoRows, bool monoWanted, 
         renderPlainCopy(phases[0], frameMix, twoRows, monoWanted, left, right, mono, cache);
         return;
     }
-    bool simplePhases = cache.blockSimpleInc; // every phase in 0..1, every increment below one cycle
-    for (int i = 0; i < voices; ++i)
-        simplePhases = simplePhases && phases[i] >= 0.0 && phases[i] < 1.0;
+    // Every phase in 0..1, every increment below one cycle.
+    const bool simplePhases = cache.blockSimpleInc && phasesInCycle(phases, voices);
     PhaseBlock t;
     if (simplePhases)
         stepPhases<kFrameSize>(phases, cache.inc, voices, n, t);
