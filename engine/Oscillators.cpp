@@ -1147,11 +1147,20 @@ void renderSub(double& phase, int shape, float frequency, float level, float pan
     {
         // The sine four samples at a time: the phases as before, the sine by polynomials.
         alignas(16) float x[kControlBlock];
-        for (int j = 0; j < n; ++j)
-        {
-            x[j] = float(ph);
-            ph = wrapPhase(ph + double(dt));
-        }
+        if (ph >= 0.0 && ph < 1.0)
+            // Steps below half a cycle from 0..1: one subtraction is the general wrap, bit for bit.
+            for (int j = 0; j < n; ++j)
+            {
+                x[j] = float(ph);
+                ph += double(dt);
+                ph = ph >= 1.0 ? ph - 1.0 : ph;
+            }
+        else
+            for (int j = 0; j < n; ++j)
+            {
+                x[j] = float(ph);
+                ph = wrapPhase(ph + double(dt));
+            }
         phase = ph;
         using simd::F4;
         const F4 l(lg), r(rg), twoPi(2.0f * kPi);
