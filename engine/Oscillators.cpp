@@ -799,15 +799,19 @@ __attribute__((target("avx2"))) void sumCopiesWide(const UnisonCache& c, int voi
                                                    const PhaseBlock& t, simd::F4* sumLeft, simd::F4* sumRight,
                                                    simd::F4* sumMono)
 {
-    static_assert(sizeof(simd::F4) == 4 * sizeof(float) && kGroups % 2 == 0, "two groups fill eight lanes");
+    static_assert(sizeof(simd::F4) == 4 * sizeof(float) && kGroups == 4, "a block is two halves of eight lanes");
     const __m256 top = _mm256_set1_ps(float(kFrameSize - 1));
     const __m256 mix = _mm256_set1_ps(frameMix), mono = _mm256_set1_ps(c.monoGain);
-    for (int g = 0; g < kGroups; g += 2)
+    // Both halves of a copy in one pass: its rows and gains load once.
+    __m256 l[2], r[2], m[2];
+    for (int h = 0; h < 2; ++h)
+        l[h] = r[h] = m[h] = _mm256_setzero_ps();
+    for (int i = 0; i < voices; ++i)
     {
-        __m256 l = _mm256_setzero_ps(), r = _mm256_setzero_ps(), m = _mm256_setzero_ps();
-        for (int i = 0; i < voices; ++i)
+        const __m256 left = _mm256_set1_ps(c.copyLeft[i][0]), right = _mm256_set1_ps(c.copyRight[i][0]);
+        for (int h = 0; h < 2; ++h)
         {
-            const __m256 x = _mm256_loadu_ps(reinterpret_cast<const float*>(&t[i][g]));
+            const __m256 x = _mm256_loadu_ps(reinterpret_cast<const float*>(&t[i][2 * h]));
             // As rowIndices: a NaN takes the upper bound.
             const __m256i rows = _mm256_cvttps_epi32(_mm256_min_ps(x, top));
             const __m256 u = _mm256_sub_ps(x, _mm256_cvtepi32_ps(rows));
@@ -818,14 +822,17 @@ __attribute__((target("avx2"))) void sumCopiesWide(const UnisonCache& c, int voi
             __m256 v = readRowWide(c.row0[i], i0, u);
             if constexpr (TwoRows)
                 v = _mm256_add_ps(v, _mm256_mul_ps(mix, _mm256_sub_ps(readRowWide(c.row1[i], i0, u), v)));
-            l = _mm256_add_ps(l, _mm256_mul_ps(v, _mm256_set1_ps(c.copyLeft[i][0])));
-            r = _mm256_add_ps(r, _mm256_mul_ps(v, _mm256_set1_ps(c.copyRight[i][0])));
+            l[h] = _mm256_add_ps(l[h], _mm256_mul_ps(v, left));
+            r[h] = _mm256_add_ps(r[h], _mm256_mul_ps(v, right));
             if constexpr (Mono)
-                m = _mm256_add_ps(m, _mm256_mul_ps(v, mono));
+                m[h] = _mm256_add_ps(m[h], _mm256_mul_ps(v, mono));
         }
-        _mm256_storeu_ps(reinterpret_cast<float*>(sumLeft + g), l);
-        _mm256_storeu_ps(reinterpret_cast<float*>(sumRight + g), r);
-        _mm256_storeu_ps(reinterpret_cast<float*>(sumMono + g), m);
+    }
+    for (int h = 0; h < 2; ++h)
+    {
+        _mm256_storeu_ps(reinterpret_cast<float*>(sumLeft + 2 * h), l[h]);
+        _mm256_storeu_ps(reinterpret_cast<float*>(sumRight + 2 * h), r[h]);
+        _mm256_storeu_ps(reinterpret_cast<float*>(sumMono + 2 * h), m[h]);
     }
 }
 #endif
