@@ -6,13 +6,35 @@
 #include "engine/wavetables/Wavetable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+
+// Eight-lane unison reads where the processor has them, chosen at run time: the build itself
+// asks for no more than SSE2, so the kernel carries its own target.
+#if TX_SIMD_SSE2 && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define TX_WIDE_UNISON 1
+#else
+#define TX_WIDE_UNISON 0
+#endif
 
 namespace tx
 {
 namespace
 {
+#if TX_WIDE_UNISON
+// Checked once, before any voice renders.
+const bool cpuHasWideLanes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+std::atomic<bool> wideLanesAllowed{true};
+
+bool useWideLanes() { return cpuHasWideLanes && wideLanesAllowed.load(std::memory_order_relaxed); }
+
+#endif
+
 constexpr float kPi = 3.14159265358979f;
 constexpr float kSqrt2 = 1.41421356237f;
 
@@ -363,11 +385,87 @@ void stepPhasePairs(double* phases, const double* inc, int voices, int n, PhaseB
 }
 #endif
 
+#if TX_WIDE_UNISON
+__attribute__((target("avx2"))) inline __m256d stepWrapped(__m256d v, __m256d by, __m256d cycle)
+{
+    v = _mm256_add_pd(v, by);
+    return _mm256_sub_pd(v, _mm256_and_pd(_mm256_cmp_pd(v, cycle, _CMP_GE_OQ), cycle));
+}
+
+// stepPhasePairs with four copies a vector: each lane takes the same steps, so the same bits.
+// Lanes past the last copy step from zero by zero; their rows of x are written and not read.
+template <int Quads, int Scale>
+__attribute__((target("avx2"))) void stepPhaseQuads(double* phases, const double* inc, int voices, int n,
+                                                    PhaseBlock& x)
+{
+    static_assert(4 * Quads <= kMaxUnison, "x and both arrays hold kMaxUnison copies");
+    const __m256d cycle = _mm256_set1_pd(double(Scale));
+    __m256d ph[Quads], d[Quads];
+    for (int q = 0; q < Quads; ++q)
+    {
+        const __m256d copy = _mm256_setr_pd(4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 3);
+        const __m256d used = _mm256_cmp_pd(copy, _mm256_set1_pd(double(voices)), _CMP_LT_OQ);
+        ph[q] = _mm256_and_pd(used, _mm256_mul_pd(_mm256_loadu_pd(phases + 4 * q), cycle));
+        d[q] = _mm256_and_pd(used, _mm256_mul_pd(_mm256_loadu_pd(inc + 4 * q), cycle));
+    }
+    for (int g = 0; g < kGroups; ++g)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 4
+#endif
+        for (int q = 0; q < Quads; ++q)
+        {
+            const __m256d s0 = ph[q];
+            __m256d s1 = _mm256_add_pd(s0, d[q]);
+            __m256d s2 = _mm256_add_pd(s1, d[q]);
+            __m256d s3 = _mm256_add_pd(s2, d[q]);
+            __m256d s4 = _mm256_add_pd(s3, d[q]);
+            if (_mm256_movemask_pd(_mm256_cmp_pd(s4, cycle, _CMP_GE_OQ)) != 0)
+            {
+                s1 = stepWrapped(s0, d[q], cycle);
+                s2 = stepWrapped(s1, d[q], cycle);
+                s3 = stepWrapped(s2, d[q], cycle);
+                s4 = stepWrapped(s3, d[q], cycle);
+            }
+            ph[q] = s4;
+            __m128 c0 = _mm256_cvtpd_ps(s0), c1 = _mm256_cvtpd_ps(s1), c2 = _mm256_cvtpd_ps(s2),
+                   c3 = _mm256_cvtpd_ps(s3);
+            _MM_TRANSPOSE4_PS(c0, c1, c2, c3); // steps of one copy a vector
+            x[4 * q][g] = simd::F4(c0);
+            x[4 * q + 1][g] = simd::F4(c1);
+            x[4 * q + 2][g] = simd::F4(c2);
+            x[4 * q + 3][g] = simd::F4(c3);
+        }
+    if (n != kControlBlock)
+    {
+        for (int k = 0; k < voices; ++k)
+            phases[k] = phaseAfter(phases[k], inc[k], n);
+        return;
+    }
+    alignas(32) double end[4 * Quads];
+    for (int q = 0; q < Quads; ++q)
+        _mm256_store_pd(end + 4 * q, _mm256_mul_pd(ph[q], _mm256_set1_pd(1.0 / double(Scale))));
+    for (int k = 0; k < voices; ++k)
+        phases[k] = end[k];
+}
+#endif
+
 // Phases in 0..1 and increments below one cycle per sample: several copies step side by
 // side; a single copy takes its closed form. Scale 1 gives phases, kFrameSize table positions.
 template <int Scale = 1>
 void stepPhases(double* phases, const double* inc, int voices, int n, PhaseBlock& x)
 {
+#if TX_WIDE_UNISON
+    if (voices > 2 && useWideLanes())
+    {
+        switch ((voices + 3) / 4)
+        {
+        case 1: stepPhaseQuads<1, Scale>(phases, inc, voices, n, x); return;
+        case 2: stepPhaseQuads<2, Scale>(phases, inc, voices, n, x); return;
+        case 3: stepPhaseQuads<3, Scale>(phases, inc, voices, n, x); return;
+        default: stepPhaseQuads<4, Scale>(phases, inc, voices, n, x); return;
+        }
+    }
+#endif
 #if TX_SIMD_SSE2
     switch ((voices + 1) / 2)
     {
@@ -678,6 +776,82 @@ void sumCopies(const UnisonCache& c, int voices, float frameMix, const PhaseBloc
         sumCopiesAt<TwoRows, Mono>(c, voices, frameMix, t, g, sumLeft[g], sumRight[g], sumMono[g]);
 }
 
+#if TX_WIDE_UNISON
+// One row read at eight positions, as readRow. The pairs row[i0], row[i0 + 1] load as
+// 64-bit halves, which costs fewer steps here than the processors' gathers.
+__attribute__((target("avx2"))) inline __m256 readRowWide(const float* row, const std::int32_t* i0, __m256 u)
+{
+    auto pairs = [row, i0](int k) {
+        const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(row + i0[k])));
+        return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(row + i0[k + 1]));
+    };
+    const __m256 p0 = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(0)), pairs(4), 1); // a0 b0 a1 b1 | a4 ..
+    const __m256 p1 = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(2)), pairs(6), 1); // a2 b2 a3 b3 | a6 ..
+    const __m256 a0 = _mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 a1 = _mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm256_add_ps(a0, _mm256_mul_ps(u, _mm256_sub_ps(a1, a0)));
+}
+
+// sumCopies over two groups at a time: each lane takes the operations of sumCopiesAt in
+// the same order, and without fused multiply-adds, so the sums are the same bits.
+template <bool TwoRows, bool Mono>
+__attribute__((target("avx2"))) void sumCopiesWide(const UnisonCache& c, int voices, float frameMix,
+                                                   const PhaseBlock& t, simd::F4* sumLeft, simd::F4* sumRight,
+                                                   simd::F4* sumMono)
+{
+    static_assert(sizeof(simd::F4) == 4 * sizeof(float) && kGroups == 4, "a block is two halves of eight lanes");
+    const __m256 top = _mm256_set1_ps(float(kFrameSize - 1));
+    const __m256 mix = _mm256_set1_ps(frameMix), mono = _mm256_set1_ps(c.monoGain);
+    // Both halves of a copy in one pass: its rows and gains load once.
+    __m256 l[2], r[2], m[2];
+    for (int h = 0; h < 2; ++h)
+        l[h] = r[h] = m[h] = _mm256_setzero_ps();
+    for (int i = 0; i < voices; ++i)
+    {
+        const __m256 left = _mm256_set1_ps(c.copyLeft[i][0]), right = _mm256_set1_ps(c.copyRight[i][0]);
+        for (int h = 0; h < 2; ++h)
+        {
+            const __m256 x = _mm256_loadu_ps(reinterpret_cast<const float*>(&t[i][2 * h]));
+            // As rowIndices: a NaN takes the upper bound.
+            const __m256i rows = _mm256_cvttps_epi32(_mm256_min_ps(x, top));
+            const __m256 u = _mm256_sub_ps(x, _mm256_cvtepi32_ps(rows));
+            // Through memory, as in rowIndices.
+            alignas(32) std::int32_t i0[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(i0), rows);
+            __asm__("" : "+m"(*reinterpret_cast<std::int32_t(*)[8]>(i0)));
+            __m256 v = readRowWide(c.row0[i], i0, u);
+            if constexpr (TwoRows)
+                v = _mm256_add_ps(v, _mm256_mul_ps(mix, _mm256_sub_ps(readRowWide(c.row1[i], i0, u), v)));
+            l[h] = _mm256_add_ps(l[h], _mm256_mul_ps(v, left));
+            r[h] = _mm256_add_ps(r[h], _mm256_mul_ps(v, right));
+            if constexpr (Mono)
+                m[h] = _mm256_add_ps(m[h], _mm256_mul_ps(v, mono));
+        }
+    }
+    for (int h = 0; h < 2; ++h)
+    {
+        _mm256_storeu_ps(reinterpret_cast<float*>(sumLeft + 2 * h), l[h]);
+        _mm256_storeu_ps(reinterpret_cast<float*>(sumRight + 2 * h), r[h]);
+        _mm256_storeu_ps(reinterpret_cast<float*>(sumMono + 2 * h), m[h]);
+    }
+}
+#endif
+
+// Every copy's reads and sums, in four lanes or, where the processor has them, eight.
+template <bool TwoRows, bool Mono>
+void sumAllCopies(const UnisonCache& c, int voices, float frameMix, const PhaseBlock& t, simd::F4* sumLeft,
+                  simd::F4* sumRight, simd::F4* sumMono)
+{
+#if TX_WIDE_UNISON
+    if (useWideLanes())
+    {
+        sumCopiesWide<TwoRows, Mono>(c, voices, frameMix, t, sumLeft, sumRight, sumMono);
+        return;
+    }
+#endif
+    sumCopies<TwoRows, Mono>(c, voices, frameMix, t, sumLeft, sumRight, sumMono);
+}
+
 // Each copy's increment, rows and gains, unless the cache holds them for this block's pitch,
 // level, table and frames already.
 void prepareUnwarpedCopies(UnisonCache& c, const Wavetable& table, const FramePair& frames, float level,
@@ -709,6 +883,57 @@ void prepareUnwarpedCopies(UnisonCache& c, const Wavetable& table, const FramePa
     c.blockSimpleInc = simple;
 }
 
+#if TX_WIDE_UNISON
+// renderPlainCopy for a phase in 0..1 and an increment below one cycle, in eight lanes: the
+// closed form of stepOnePhase four doubles at a time, then its reads and sums, lane for lane
+// the same operations.
+__attribute__((target("avx2"))) void renderPlainCopyWide(double& phase, float frameMix, bool twoRows,
+                                                         bool monoWanted, float* left, float* right, float* mono,
+                                                         const UnisonCache& cache)
+{
+    static_assert(kControlBlock == 16, "two halves of eight samples");
+    const double start = phase, inc = cache.inc[0];
+    const __m256d p = _mm256_set1_pd(start), d = _mm256_set1_pd(inc), sc = _mm256_set1_pd(double(kFrameSize));
+    __m256 t[2];
+    for (int h = 0; h < 2; ++h)
+    {
+        __m128 q[2];
+        for (int k = 0; k < 2; ++k)
+        {
+            const double j = double(8 * h + 4 * k);
+            __m256d v = _mm256_add_pd(p, _mm256_mul_pd(_mm256_setr_pd(j, j + 1, j + 2, j + 3), d));
+            v = _mm256_sub_pd(v, _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(v))); // not negative: the floor
+            q[k] = _mm256_cvtpd_ps(_mm256_mul_pd(v, sc));
+        }
+        t[h] = _mm256_insertf128_ps(_mm256_castps128_ps256(q[0]), q[1], 1);
+    }
+    const double end = start + double(kControlBlock) * inc;
+    phase = end - double(static_cast<long long>(end));
+
+    const __m256 top = _mm256_set1_ps(float(kFrameSize - 1)), zero = _mm256_setzero_ps();
+    const __m256 lg = _mm256_set1_ps(cache.copyLeft[0][0]), rg = _mm256_set1_ps(cache.copyRight[0][0]);
+    const __m256 mg = _mm256_set1_ps(cache.monoGain), mix = _mm256_set1_ps(frameMix);
+    for (int h = 0; h < 2; ++h)
+    {
+        const __m256i rows = _mm256_cvttps_epi32(_mm256_min_ps(t[h], top));
+        const __m256 u = _mm256_sub_ps(t[h], _mm256_cvtepi32_ps(rows));
+        alignas(32) std::int32_t i0[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(i0), rows);
+        __asm__("" : "+m"(*reinterpret_cast<std::int32_t(*)[8]>(i0)));
+        __m256 v = readRowWide(cache.row0[0], i0, u);
+        if (twoRows)
+            v = _mm256_add_ps(v, _mm256_mul_ps(mix, _mm256_sub_ps(readRowWide(cache.row1[0], i0, u), v)));
+        // Sums from zero, as across copies.
+        float* l = left + 8 * h;
+        float* r = right + 8 * h;
+        _mm256_storeu_ps(l, _mm256_add_ps(_mm256_loadu_ps(l), _mm256_add_ps(zero, _mm256_mul_ps(v, lg))));
+        _mm256_storeu_ps(r, _mm256_add_ps(_mm256_loadu_ps(r), _mm256_add_ps(zero, _mm256_mul_ps(v, rg))));
+        if (monoWanted)
+            _mm256_storeu_ps(mono + 8 * h, _mm256_add_ps(zero, _mm256_mul_ps(v, mg)));
+    }
+}
+#endif
+
 // A single copy over a whole block, the commonest oscillator: the same steps with nothing
 // to sum across copies.
 TX_ALWAYS_INLINE void renderPlainCopy(double& phase, float frameMix, bool twoRows, bool monoWanted, float* left,
@@ -717,6 +942,13 @@ TX_ALWAYS_INLINE void renderPlainCopy(double& phase, float frameMix, bool twoRow
     using simd::F4;
     const double inc = cache.inc[0];
     F4 t[kGroups];
+#if TX_WIDE_UNISON
+    if (cache.blockSimpleInc && phase >= 0.0 && phase < 1.0 && useWideLanes())
+    {
+        renderPlainCopyWide(phase, frameMix, twoRows, monoWanted, left, right, mono, cache);
+        return;
+    }
+#endif
     if (cache.blockSimpleInc && phase >= 0.0 && phase < 1.0)
         stepOnePhase(phase, inc, kControlBlock, t, double(kFrameSize));
     else
@@ -744,6 +976,27 @@ TX_ALWAYS_INLINE void renderPlainCopy(double& phase, float frameMix, bool twoRow
     addOutputs(sumLeft, sumRight, monoWanted ? sumMono : nullptr, left, right, mono, kControlBlock);
 }
 
+// Whether every phase lies in 0..1 (a NaN does not), two at a time.
+TX_ALWAYS_INLINE bool phasesInCycle(const double* phases, int voices)
+{
+    int i = 0;
+#if TX_SIMD_SSE2
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    __m128d in = _mm_cmpeq_pd(zero, zero);
+    for (; i + 2 <= voices; i += 2)
+    {
+        const __m128d p = _mm_loadu_pd(phases + i);
+        in = _mm_and_pd(in, _mm_and_pd(_mm_cmpge_pd(p, zero), _mm_cmplt_pd(p, one)));
+    }
+    if (_mm_movemask_pd(in) != 3)
+        return false;
+#endif
+    for (; i < voices; ++i)
+        if (!(phases[i] >= 0.0 && phases[i] < 1.0))
+            return false;
+    return true;
+}
+
 // Copies without warps, the commonest oscillator (a plain single copy, or a unison stack):
 // the phases of all copies first, then group by group every copy's read and sums.
 // The block itself, once the cache holds its copies' increments, rows and gains.
@@ -756,9 +1009,8 @@ void runUnwarped(double* phases, float frameMix, bool twoRows, bool monoWanted, 
         renderPlainCopy(phases[0], frameMix, twoRows, monoWanted, left, right, mono, cache);
         return;
     }
-    bool simplePhases = cache.blockSimpleInc; // every phase in 0..1, every increment below one cycle
-    for (int i = 0; i < voices; ++i)
-        simplePhases = simplePhases && phases[i] >= 0.0 && phases[i] < 1.0;
+    // Every phase in 0..1, every increment below one cycle.
+    const bool simplePhases = cache.blockSimpleInc && phasesInCycle(phases, voices);
     PhaseBlock t;
     if (simplePhases)
         stepPhases<kFrameSize>(phases, cache.inc, voices, n, t);
@@ -773,14 +1025,14 @@ void runUnwarped(double* phases, float frameMix, bool twoRows, bool monoWanted, 
     if (twoRows)
     {
         if (monoWanted)
-            sumCopies<true, true>(cache, voices, frameMix, t, sumLeft, sumRight, sumMono);
+            sumAllCopies<true, true>(cache, voices, frameMix, t, sumLeft, sumRight, sumMono);
         else
-            sumCopies<true, false>(cache, voices, frameMix, t, sumLeft, sumRight, sumMono);
+            sumAllCopies<true, false>(cache, voices, frameMix, t, sumLeft, sumRight, sumMono);
     }
     else if (monoWanted)
-        sumCopies<false, true>(cache, voices, frameMix, t, sumLeft, sumRight, sumMono);
+        sumAllCopies<false, true>(cache, voices, frameMix, t, sumLeft, sumRight, sumMono);
     else
-        sumCopies<false, false>(cache, voices, frameMix, t, sumLeft, sumRight, sumMono);
+        sumAllCopies<false, false>(cache, voices, frameMix, t, sumLeft, sumRight, sumMono);
     addOutputs(sumLeft, sumRight, monoWanted ? sumMono : nullptr, left, right, mono, n);
 }
 
@@ -902,11 +1154,20 @@ void renderSub(double& phase, int shape, float frequency, float level, float pan
     {
         // The sine four samples at a time: the phases as before, the sine by polynomials.
         alignas(16) float x[kControlBlock];
-        for (int j = 0; j < n; ++j)
-        {
-            x[j] = float(ph);
-            ph = wrapPhase(ph + double(dt));
-        }
+        if (ph >= 0.0 && ph < 1.0)
+            // Steps below half a cycle from 0..1: one subtraction is the general wrap, bit for bit.
+            for (int j = 0; j < n; ++j)
+            {
+                x[j] = float(ph);
+                ph += double(dt);
+                ph = ph >= 1.0 ? ph - 1.0 : ph;
+            }
+        else
+            for (int j = 0; j < n; ++j)
+            {
+                x[j] = float(ph);
+                ph = wrapPhase(ph + double(dt));
+            }
         phase = ph;
         using simd::F4;
         const F4 l(lg), r(rg), twoPi(2.0f * kPi);
@@ -1170,5 +1431,23 @@ void Engine::renderSources(Voice& v, float p, bool serial, VoiceBuses& buses, fl
                            v.unisonCache[k]);
         finishTarget(t, op.route, parallel, buses, n);
     }
+}
+
+bool wideUnisonLanesAvailable()
+{
+#if TX_WIDE_UNISON
+    return cpuHasWideLanes;
+#else
+    return false;
+#endif
+}
+
+void allowWideUnisonLanes(bool allowed)
+{
+#if TX_WIDE_UNISON
+    wideLanesAllowed.store(allowed, std::memory_order_relaxed);
+#else
+    (void) allowed;
+#endif
 }
 } // namespace tx

@@ -137,6 +137,11 @@ void panGains(float pan, float& left, float& right);
 
 // Adds the oscillator into left/right (the voice's temporary pair, or a bus it goes to
 // whole) and writes its mono output. Phases stay in 0..1 whatever the increment.
+// Unison copies read in eight lanes where the processor has them (the same bits as in four);
+// tests turn them off to compare.
+bool wideUnisonLanesAvailable();
+void allowWideUnisonLanes(bool allowed);
+
 void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequency, float sampleRate, float* left,
                         float* right, float* mono, int numSamples, UnisonCache& cache);
 

@@ -105,6 +105,39 @@ TEST(UnisonPaths, UnwarpedCopiesMatchTheGeneralPathBitForBit)
         }
 }
 
+// Where the processor has eight-lane reads, the unison stacks take them; they must give the
+// four-lane kernel's bits, warped or not.
+TEST(UnisonPaths, EightLaneCopiesMatchFourLanesBitForBit)
+{
+    if (!tx::wideUnisonLanesAvailable())
+        GTEST_SKIP() << "no eight-lane reads on this processor";
+    const PathCase cases[] = {
+        {1, 0, 0.0f, 440.0f, 0.0f},     // one copy, one row
+        {1, 1, 0.37f, 65.0f, 0.0f},     // one copy between two frames
+        {2, 0, 0.5f, 220.0f, 0.3f},
+        {3, 2, 1.0f, 1500.0f, 0.5f},
+        {5, 1, 0.37f, 65.0f, 0.1f},     // between two frames
+        {8, 1, 0.81f, 98.0f, 0.2f},
+        {15, 0, 0.0f, 65.4f, 0.2f},     // the supersaw's copies
+        {15, 4, 0.45f, 3000.0f, 1.0f},  // mip levels differ across copies
+        {16, 3, 0.66f, 12000.0f, 0.8f}, // several wraps per block
+    };
+    const std::vector<int> blocks = {16, 16, 1, 7, 16, 15, 3, 16, 9, 16, 16, 2, 16, 16};
+    for (const PathCase& c : cases)
+        for (bool warped : {false, true})
+        {
+            SCOPED_TRACE(::testing::Message() << c.voices << " copies, table " << c.table << (warped ? ", warped" : ""));
+            tx::allowWideUnisonLanes(false);
+            const Rendered four = renderBlocks(c, warped, blocks);
+            tx::allowWideUnisonLanes(true);
+            const Rendered eight = renderBlocks(c, warped, blocks);
+            EXPECT_TRUE(sameBits(four.left, eight.left));
+            EXPECT_TRUE(sameBits(four.right, eight.right));
+            EXPECT_TRUE(sameBits(four.mono, eight.mono));
+            EXPECT_EQ(four.phases, eight.phases);
+        }
+}
+
 // Unwarped copies skip their mono block when no warp reads it, except in the blocks the next
 // render's warps may read as "the previous block": a warp switched on between two renders
 // hears the same history however the first render was cut.
