@@ -45,8 +45,73 @@ public:
             juce::Slider::mouseDoubleClick(e);
     }
 
+    // The look and feel's dial (glow strokes, gradient body, ticks) costs far more than
+    // blending one image, and most repaints (the main view's timer, a neighbour's change)
+    // leave the dial as it was: it is drawn into an image at the device's pixel scale and
+    // drawn again only when something it shows changes.
+    void paint(juce::Graphics& g) override
+    {
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const DialKey key = keyFor(scale);
+        if (!dial.isValid() || !(key == drawnKey))
+        {
+            renderDial(scale);
+            drawnKey = key;
+        }
+        g.drawImageTransformed(dial, juce::AffineTransform::scale(1.0f / scale));
+    }
+
+    void colourChanged() override { forgetDial(); }
+    void lookAndFeelChanged() override
+    {
+        juce::Slider::lookAndFeelChanged();
+        forgetDial();
+    }
+    void enablementChanged() override { forgetDial(); }
+
 private:
+    // Everything the look and feel's rotary drawing reads; the look and feel itself and the
+    // colours are covered by the change callbacks above.
+    struct DialKey
+    {
+        int width = 0, height = 0;
+        float scale = 0.0f;
+        double value = 0.0;
+        double hot = 0.0;
+        bool bipolar = false;
+        bool operator==(const DialKey& o) const
+        {
+            return width == o.width && height == o.height && scale == o.scale && value == o.value &&
+                   hot == o.hot && bipolar == o.bipolar;
+        }
+    };
+
+    DialKey keyFor(float scale) const
+    {
+        const auto& properties = getProperties();
+        return { getWidth(), getHeight(), scale, getValue(), double(properties["hot"]),
+                 bool(properties["bipolar"]) };
+    }
+
+    void renderDial(float scale)
+    {
+        const int w = juce::jmax(1, juce::roundToInt(float(getWidth()) * scale));
+        const int h = juce::jmax(1, juce::roundToInt(float(getHeight()) * scale));
+        dial = juce::Image(juce::Image::ARGB, w, h, true);
+        juce::Graphics g(dial);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        juce::Slider::paint(g);
+    }
+
+    void forgetDial()
+    {
+        dial = {};
+        repaint();
+    }
+
     bool menuPress = false;
+    juce::Image dial;   // owned by this slider, painted on the message thread only
+    DialKey drawnKey;
 };
 
 juce::Colour captionColour()
