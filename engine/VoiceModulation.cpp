@@ -118,13 +118,14 @@ enum BusSum
     kSumParallel
 };
 
-template <int Sum>
-inline void addAmplifiedAs(float* left, float* right, const float* amp, const VoiceBuses& b)
+// Held: the whole block has the one gain `held`, `amp` is not read.
+template <int Sum, bool Held>
+inline void addAmplifiedAs(float* left, float* right, const float* amp, simd::F4 held, const VoiceBuses& b)
 {
     using simd::F4;
     for (int j = 0; j < kControlBlock; j += 4)
     {
-        const F4 a = F4::load(amp + j);
+        const F4 a = Held ? held : F4::load(amp + j);
         F4 l, r;
         if constexpr (Sum == kSumFeed)
         {
@@ -147,14 +148,15 @@ inline void addAmplifiedAs(float* left, float* right, const float* amp, const Vo
 }
 
 // A whole block of the amplitude stage.
-inline void addAmplified(float* left, float* right, const float* amp, const VoiceBuses& b, int sum)
+template <bool Held>
+inline void addAmplified(float* left, float* right, const float* amp, simd::F4 held, const VoiceBuses& b, int sum)
 {
     if (sum == kSumSerial)
-        addAmplifiedAs<kSumSerial>(left, right, amp, b);
+        addAmplifiedAs<kSumSerial, Held>(left, right, amp, held, b);
     else if (sum == kSumFeed)
-        addAmplifiedAs<kSumFeed>(left, right, amp, b);
+        addAmplifiedAs<kSumFeed, Held>(left, right, amp, held, b);
     else
-        addAmplifiedAs<kSumParallel>(left, right, amp, b);
+        addAmplifiedAs<kSumParallel, Held>(left, right, amp, held, b);
 }
 
 // The knob values of an envelope, copied into it at every block.
@@ -394,15 +396,19 @@ void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float
 {
     // 10. Envelopes and the amplitude stage.
     alignas(16) float amp[kControlBlock];
+    bool heldBlock = false;
+    simd::F4 held = simd::F4::zero();
     Envelope& e1 = v.env[0];
     const EnvelopeRates& r1 = envelopeRate[0];
     if (e1.stage == kEnvSustain)
     {
         // Held: the level is the sustain for the whole block.
         e1.level = e1.sustain;
-        const simd::F4 a(e1.level * v.velocity);
-        for (int j = 0; j < kControlBlock; j += 4)
-            a.store(amp + j);
+        held = simd::F4(e1.level * v.velocity);
+        heldBlock = n == kControlBlock;
+        if (!heldBlock)
+            for (int j = 0; j < kControlBlock; j += 4)
+                held.store(amp + j);
     }
     else if (n == kControlBlock && advanceEnvelopeInSegment(e1, r1, amp))
     {
@@ -431,7 +437,11 @@ void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float
     const VoiceBuses& b = block.buses;
     if (n == kControlBlock)
     {
-        addAmplified(left, right, amp, b, block.feedPending ? kSumFeed : (block.serial ? kSumSerial : kSumParallel));
+        const int sum = block.feedPending ? kSumFeed : (block.serial ? kSumSerial : kSumParallel);
+        if (heldBlock)
+            addAmplified<true>(left, right, amp, held, b, sum);
+        else
+            addAmplified<false>(left, right, amp, held, b, sum);
         return;
     }
     for (int j = 0; j < n; ++j)
