@@ -118,14 +118,13 @@ enum BusSum
     kSumParallel
 };
 
-// Held: the whole block has the one gain `held`, `amp` is not read.
-template <int Sum, bool Held>
-inline void addAmplifiedAs(float* left, float* right, const float* amp, simd::F4 held, const VoiceBuses& b)
+template <int Sum>
+inline void addAmplifiedAs(float* left, float* right, const float* amp, const VoiceBuses& b)
 {
     using simd::F4;
     for (int j = 0; j < kControlBlock; j += 4)
     {
-        const F4 a = Held ? held : F4::load(amp + j);
+        const F4 a = F4::load(amp + j);
         F4 l, r;
         if constexpr (Sum == kSumFeed)
         {
@@ -148,15 +147,14 @@ inline void addAmplifiedAs(float* left, float* right, const float* amp, simd::F4
 }
 
 // A whole block of the amplitude stage.
-template <bool Held>
-inline void addAmplified(float* left, float* right, const float* amp, simd::F4 held, const VoiceBuses& b, int sum)
+inline void addAmplified(float* left, float* right, const float* amp, const VoiceBuses& b, int sum)
 {
     if (sum == kSumSerial)
-        addAmplifiedAs<kSumSerial, Held>(left, right, amp, held, b);
+        addAmplifiedAs<kSumSerial>(left, right, amp, b);
     else if (sum == kSumFeed)
-        addAmplifiedAs<kSumFeed, Held>(left, right, amp, held, b);
+        addAmplifiedAs<kSumFeed>(left, right, amp, b);
     else
-        addAmplifiedAs<kSumParallel, Held>(left, right, amp, held, b);
+        addAmplifiedAs<kSumParallel>(left, right, amp, b);
 }
 
 // The knob values of an envelope, copied into it at every block.
@@ -395,19 +393,15 @@ void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float
 {
     // 10. Envelopes and the amplitude stage.
     alignas(16) float amp[kControlBlock];
-    bool heldBlock = false;
-    simd::F4 held = simd::F4::zero();
     Envelope& e1 = v.env[0];
     const EnvelopeRates& r1 = envelopeRate[0];
     if (e1.stage == kEnvSustain)
     {
         // Held: the level is the sustain for the whole block.
         e1.level = e1.sustain;
-        held = simd::F4(e1.level * v.velocity);
-        heldBlock = n == kControlBlock;
-        if (!heldBlock)
-            for (int j = 0; j < kControlBlock; j += 4)
-                held.store(amp + j);
+        const simd::F4 a(e1.level * v.velocity);
+        for (int j = 0; j < kControlBlock; j += 4)
+            a.store(amp + j);
     }
     else if (n == kControlBlock && advanceEnvelopeInSegment(e1, r1, amp))
     {
@@ -436,11 +430,7 @@ void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float
     const VoiceBuses& b = block.buses;
     if (n == kControlBlock)
     {
-        const int sum = block.feedPending ? kSumFeed : (block.serial ? kSumSerial : kSumParallel);
-        if (heldBlock)
-            addAmplified<true>(left, right, amp, held, b, sum);
-        else
-            addAmplified<false>(left, right, amp, held, b, sum);
+        addAmplified(left, right, amp, b, block.feedPending ? kSumFeed : (block.serial ? kSumSerial : kSumParallel));
         return;
     }
     for (int j = 0; j < n; ++j)
