@@ -850,8 +850,14 @@ void processFilterVoices(FilterState* const* slots, const FilterControls* const*
     float mix[kMaxFilterVoices] = {};
     for (int l = 0; l < count; ++l)
     {
-        setFilterCoefficients(*slots[l], controls[l]->type, controls[l]->cutoff, controls[l]->resonance,
-                              controls[l]->drive, sampleRate);
+        // A held note's controls rarely change between blocks: its coefficients stand.
+        const FilterState& f = *slots[l];
+        const FilterControls& c = *controls[l];
+        const bool designed = c.type == f.designedType && c.cutoff == f.designedCutoff
+                           && c.resonance == f.designedResonance && c.drive == f.designedDrive
+                           && sampleRate == f.sampleRate && sampleRate == f.designedRate;
+        if (!designed || f.comb[0].size() != f.designedLength)
+            setFilterCoefficients(*slots[l], c.type, c.cutoff, c.resonance, c.drive, sampleRate);
         mix[l] = clampSafe(controls[l]->mix, 0.0f, 1.0f);
     }
     for (int l = 1; l < count; ++l)

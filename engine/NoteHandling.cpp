@@ -173,6 +173,7 @@ void Engine::startVoiceState(Voice& v, int note, float velocity, std::uint64_t a
         l.value = lfoWaveform(l.shape, l.phase, l.held, nullptr);
     }
     v.lfoValueStale = 0;
+    v.lfoFinished = 0;
 
     for (int k = 0; k < kNumOscillators; ++k)
         randomUnisonPhases(v.unisonPhase[k], param[kOscBase + kOscStride * k + 11]);

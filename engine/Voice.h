@@ -61,6 +61,8 @@ struct Voice
     // Bit i set: LFO i's `value` was not computed in the last block because no route
     // read it; it is computed from the LFO's state when a route next needs it.
     unsigned lfoValueStale = 0;
+    // Bit i: voice LFO i is a one-shot that has finished (lfo[i].finished), read in one test.
+    unsigned lfoFinished = 0;
     UnisonCache unisonCache[kNumOscillators];
     CachedExp2 pitchExp2;                 // the oscillators' base frequency
     CachedExp2 subExp2;                   // the sub's frequency

@@ -253,9 +253,7 @@ void Engine::advanceVoiceLfos(Voice& v, int n)
     using simd::F4;
     const F4 low = F4::of(l[0].phase, l[1].phase, l[2].phase, l[3].phase) + F4::load(step);
     const F4 high = F4::of(l[4].phase, l[5].phase, l[6].phase, l[7].phase) + F4::load(step + 4);
-    const bool finished = l[0].finished | l[1].finished | l[2].finished | l[3].finished | l[4].finished
-                        | l[5].finished | l[6].finished | l[7].finished;
-    if (!finished && simd::all((low < F4(1.0f)) & (low >= F4(0.0f))) && simd::all((high < F4(1.0f)) & (high >= F4(0.0f))))
+    if (v.lfoFinished == 0 && simd::all((low < F4(1.0f)) & (low >= F4(0.0f))) && simd::all((high < F4(1.0f)) & (high >= F4(0.0f))))
     {
         alignas(16) float phase[kNumLfos];
         low.store(phase);
@@ -275,6 +273,7 @@ void Engine::advanceVoiceLfos(Voice& v, int n)
                 {
                     l[i].phase = 0.9999f;
                     l[i].finished = true;
+                    v.lfoFinished |= 1u << i;
                 }
                 else
                 {
