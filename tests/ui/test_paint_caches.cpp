@@ -1,5 +1,6 @@
 #include "UiFixture.h"
 
+#include "ui/Header.h"
 #include "ui/pages/Visualizer.h"
 
 #include <algorithm>
@@ -27,8 +28,8 @@ class PaintCaches : public UiFixture
 {
 };
 
-// The landscape is kept as images per size and pixel scale: after a resize or a move to a
-// display of another scale the view must look like one freshly made there.
+// The landscape and the logo are kept as images per size and pixel scale: after a resize or a
+// move to a display of another scale the view must look like one freshly made there.
 TEST_F(PaintCaches, VisualizerAfterResizeOrScaleChangeLooksFresh)
 {
     ui::Visualizer used(*processor);
@@ -49,5 +50,18 @@ TEST_F(PaintCaches, VisualizerAfterResizeOrScaleChangeLooksFresh)
     taller.setSize(900, 120);
     taller.analyse();
     EXPECT_EQ(largestDifference(paintToImage(used, 2.0f), paintToImage(taller, 2.0f)), 0);
+}
+
+TEST_F(PaintCaches, HeaderAfterScaleChangeLooksFresh)
+{
+    ui::Header used(*processor);
+    used.setSize(1200, 64);
+    paintToImage(used, 1.0f);
+    for (const float scale : {2.0f, 1.5f, 1.0f, 2.0f})
+    {
+        ui::Header fresh(*processor);
+        fresh.setSize(1200, 64);
+        EXPECT_EQ(largestDifference(paintToImage(used, scale), paintToImage(fresh, scale)), 0) << "scale " << scale;
+    }
 }
 } // namespace
