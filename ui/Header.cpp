@@ -131,20 +131,45 @@ void Header::paint(juce::Graphics& g)
     g.fillRect(0.0f, h - 1.5f, w, 1.5f);
 }
 
-void Header::paintLogo(juce::Graphics& g, int n) const
+void Header::paintLogo(juce::Graphics& g, int n)
 {
     const auto fn = float(n);
     if (n > 0)
     {
         g.setColour(juce::Colour(0xb2ff3355));
-        drawMask(g, logo, {12.0f - fn, 9.0f, 76.0f, 34.0f});
+        drawLogo(g, markMask, {12.0f - fn, 9.0f, 76.0f, 34.0f});
         g.setColour(juce::Colour(0xb233ccff));
-        drawMask(g, logo, {16.0f + fn, 9.0f, 76.0f, 34.0f});
+        drawLogo(g, markMask, {16.0f + fn, 9.0f, 76.0f, 34.0f});
     }
     g.setColour(Palette::magenta.withAlpha(juce::uint8(0x40)));
-    drawMask(g, logo, {11.0f, 6.0f, 82.0f, 40.0f});
+    drawLogo(g, haloMask, {11.0f, 6.0f, 82.0f, 40.0f});
     g.setGradientFill({Palette::cyan, 14.0f, 0.0f, Palette::magenta, 90.0f, 0.0f, false});
-    drawMask(g, logo, {14.0f, 9.0f, 76.0f, 34.0f});
+    drawLogo(g, markMask, {14.0f, 9.0f, 76.0f, 34.0f});
+}
+
+// Areas sit on whole pixels, so at a whole pixel scale the mask lands on the pixel grid
+// without resampling; any other scale draws the mark directly.
+void Header::drawLogo(juce::Graphics& g, LogoMask& mask, juce::Rectangle<float> area) const
+{
+    if (!logo.isValid())
+        return;
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (!(scale >= 1.0f) || scale != std::round(scale))
+    {
+        drawMask(g, logo, area);
+        return;
+    }
+    if (mask.scale != scale || !mask.image.isValid())
+    {
+        mask.scale = scale;
+        mask.image = juce::Image(juce::Image::SingleChannel, juce::roundToInt(area.getWidth() * scale),
+                                 juce::roundToInt(area.getHeight() * scale), true);
+        juce::Graphics mg(mask.image);
+        mg.addTransform(juce::AffineTransform::scale(scale));
+        mg.setColour(juce::Colours::white);
+        drawMask(mg, logo, area.withZeroOrigin());
+    }
+    g.drawImageTransformed(mask.image, juce::AffineTransform::scale(1.0f / scale).translated(area.getX(), area.getY()), true);
 }
 
 void Header::paintTitle(juce::Graphics& g, float h, int n) const

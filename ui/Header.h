@@ -27,11 +27,21 @@ public:
 
 private:
     void timerCallback() override;
-    void paintLogo(juce::Graphics& g, int n) const;
+    // The mark scaled to one drawn size at the current pixel scale: only its alpha is
+    // drawn, so it is resampled once per size and scale instead of on every paint.
+    struct LogoMask
+    {
+        juce::Image image;
+        float scale = 0.0f;
+    };
+
+    void paintLogo(juce::Graphics& g, int n);
+    void drawLogo(juce::Graphics& g, LogoMask& mask, juce::Rectangle<float> area) const;
     void paintTitle(juce::Graphics& g, float h, int n) const;
 
     TonnixProcessor& processor;
     juce::Image logo;
+    LogoMask markMask, haloMask;
     double time = 0.0;
     int glitchFrames = 0;
     float glitchOffset = 0.5f;

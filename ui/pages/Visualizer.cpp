@@ -193,12 +193,21 @@ void Visualizer::paint(juce::Graphics& g)
     g.drawRoundedRectangle(0.5f, 0.5f, std::max(0.0f, w - 1.0f), std::max(0.0f, h - 1.0f), 8.0f, 1.0f);
 }
 
-void Visualizer::paintLandscape(juce::Graphics& g, float w, float h, float t) const
+void Visualizer::paintLandscape(juce::Graphics& g, float w, float h, float t)
 {
-    g.setGradientFill({juce::Colour(0xff0a0418), 0.0f, 0.0f, juce::Colour(0xff1a0630), 0.0f, t, false});
-    g.fillRect(0.0f, 0.0f, w, t);
-    g.setGradientFill({juce::Colour(0xff12041f), 0.0f, t, juce::Colour(0xff020107), 0.0f, h, false});
-    g.fillRect(0.0f, t, w, h - t);
+    refreshLandscapeCache(g, w, h, t);
+    const bool cached = skyAndGround.isValid();
+    if (cached)
+    {
+        g.drawImageTransformed(skyAndGround, juce::AffineTransform::scale(1.0f / cachedScale));
+    }
+    else
+    {
+        g.setGradientFill({juce::Colour(0xff0a0418), 0.0f, 0.0f, juce::Colour(0xff1a0630), 0.0f, t, false});
+        g.fillRect(0.0f, 0.0f, w, t);
+        g.setGradientFill({juce::Colour(0xff12041f), 0.0f, t, juce::Colour(0xff020107), 0.0f, h, false});
+        g.fillRect(0.0f, t, w, h - t);
+    }
 
     const float sunRadius = (0.3f * level + 0.55f) * h;
     g.setGradientFill({Palette::magenta.withAlpha(0.35f * level + 0.35f), w / 2.0f, t,
@@ -211,9 +220,56 @@ void Visualizer::paintLandscape(juce::Graphics& g, float w, float h, float t) co
         g.setColour(Palette::magenta.withAlpha(0.4f * e + 0.08f));
         g.fillRect(0.0f, std::floor(t + e * e * (h - t)), w, 1.0f);
     }
+    if (cached)
+    {
+        g.setOpacity(1.0f);
+        g.drawImageTransformed(grid, juce::AffineTransform::scale(1.0f / cachedScale).translated(0.0f, float(gridTop)));
+    }
+    else
+    {
+        paintPerspectiveGrid(g, w, h, t);
+    }
+}
+
+void Visualizer::paintPerspectiveGrid(juce::Graphics& g, float w, float h, float t) const
+{
     g.setColour(Palette::magenta.withAlpha(juce::uint8(0x2e)));
     for (int i = -14; i <= 14; ++i)
         g.drawLine(w / 2.0f + 0.03f * float(i) * w, t, w / 2.0f + 0.16f * float(i) * w, h, 1.0f);
+}
+
+// Only whole pixel scales are cached: a blit at any other scale would resample and soften
+// the grid, so those draw directly.
+void Visualizer::refreshLandscapeCache(juce::Graphics& g, float w, float h, float t)
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (scale == cachedScale && getLocalBounds() == cachedBounds)
+        return;
+    cachedScale = scale;
+    cachedBounds = getLocalBounds();
+    skyAndGround = {};
+    grid = {};
+    if (!(scale >= 1.0f) || scale != std::round(scale) || getWidth() <= 0 || getHeight() <= 0)
+        return;
+
+    const int pw = juce::roundToInt(w * scale);
+    // Transparent to begin with, as the two fills share the horizon row's pixels and
+    // leave it partly see-through just as they do when drawn directly.
+    skyAndGround = juce::Image(juce::Image::ARGB, pw, juce::roundToInt(h * scale), true);
+    {
+        juce::Graphics ig(skyAndGround);
+        ig.addTransform(juce::AffineTransform::scale(scale));
+        ig.setGradientFill({juce::Colour(0xff0a0418), 0.0f, 0.0f, juce::Colour(0xff1a0630), 0.0f, t, false});
+        ig.fillRect(0.0f, 0.0f, w, t);
+        ig.setGradientFill({juce::Colour(0xff12041f), 0.0f, t, juce::Colour(0xff020107), 0.0f, h, false});
+        ig.fillRect(0.0f, t, w, h - t);
+    }
+    // The lines start on the horizon; their ends reach half a pixel above it.
+    gridTop = std::max(0, int(std::floor(t)) - 1);
+    grid = juce::Image(juce::Image::ARGB, pw, std::max(1, juce::roundToInt((h - float(gridTop)) * scale)), true);
+    juce::Graphics ig(grid);
+    ig.addTransform(juce::AffineTransform::translation(0.0f, -float(gridTop)).scaled(scale));
+    paintPerspectiveGrid(ig, w, h, t);
 }
 
 void Visualizer::paintSpectrum(juce::Graphics& g, float w, float t) const

@@ -54,7 +54,9 @@ private:
     void analyseSpectrum();
     void spawnAndMoveParticles(float width, float height);
 
-    void paintLandscape(juce::Graphics& g, float w, float h, float horizon) const;
+    void paintLandscape(juce::Graphics& g, float w, float h, float horizon);
+    void paintPerspectiveGrid(juce::Graphics& g, float w, float h, float horizon) const;
+    void refreshLandscapeCache(juce::Graphics& g, float w, float h, float horizon);
     void paintSpectrum(juce::Graphics& g, float w, float horizon) const;
     void paintTrace(juce::Graphics& g, float w, float horizon) const;
     void paintParticles(juce::Graphics& g) const;
@@ -70,6 +72,14 @@ private:
     float peaks[2] = {};
     float level = 0.0f;
     double phase = 0.0;
+
+    // The sky, ground and perspective grid never move: drawn once per size and pixel scale
+    // (grid on its own layer, as it lies over the sun and the moving floor lines).
+    juce::Image skyAndGround;
+    juce::Image grid;
+    int gridTop = 0;
+    float cachedScale = 0.0f;
+    juce::Rectangle<int> cachedBounds;
 
     int triggerIndex = 0;
     std::vector<float> readBuffer = std::vector<float>(size_t(tx::kScopeReadMax), 0.0f);
