@@ -160,6 +160,12 @@ void Engine::gatherRenderConstants()
             if (source >= 0)
                 sourceRead[source] = true;
         }
+    sourcesOn = sourcesRead = 0;
+    for (int s = 0; s < kNumBlockSources; ++s)
+    {
+        sourcesOn |= sourceOn[s] ? 1u << s : 0u;
+        sourcesRead |= sourceRead[s] ? 1u << s : 0u;
+    }
     for (int s = 0; s < kNumFilters; ++s)
     {
         const int b = kFilterBase + kFilterStride * s;
@@ -168,6 +174,7 @@ void Engine::gatherRenderConstants()
             filterModulated[s] = filterModulated[s] || (routes[r].index > b && routes[r].index < b + kFilterStride);
         filterBase[s] = filterBlockControls(noOffsets, s, filterBaseKeyTrack[s]);
     }
+    planBusPairs();
 
     // The knob fields every voice copies into its envelopes and LFOs at each block: a new
     // version when one changed, so the voices copy only then.

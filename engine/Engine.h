@@ -188,6 +188,8 @@ public:
     void applyModulation(Voice& voice);
     void clearModulation(Voice& voice);
     void advanceVoiceLfos(Voice& voice, int numSamples);
+    // The blocks of the sources in `kept` (bit s: source s) into their history, oldest first.
+    void keepSourceHistory(Voice& voice, const float (*current)[kControlBlock], unsigned kept, int numSamples);
     // The filters of `count` voices over their blocks' buses.
     void runVoiceFilters(Voice* const* voices, VoiceBlock* blocks, int count, int numSamples);
     // Envelopes and the amplitude stage: adds the voice's output into left and right.
@@ -283,6 +285,9 @@ private:
     bool oscReadsSources[kNumOscillators] = {};  // some warp reads another source's block
     bool sourceOn[kNumBlockSources] = {};        // oscillators A, B, C, sub, noise
     bool sourceRead[kNumBlockSources] = {};      // some running warp reads the source's block
+    static constexpr unsigned kAllSources = (1u << kNumBlockSources) - 1;
+    unsigned sourcesOn = 0;                      // sourceOn and sourceRead as bits by source
+    unsigned sourcesRead = 0;
     FilterControls filterBase[kNumFilters];
     float filterBaseKeyTrack[kNumFilters] = {};
     bool filterModulated[kNumFilters] = {};
@@ -294,6 +299,18 @@ private:
     bool historyBlock = true;
     // The buses of every voice for the control block being rendered.
     VoiceBlock voiceBlocks[kNumVoices];
+    // The bus pairs of a voice block that the sources or the filters use in this render:
+    // only those are cleared and summed. A pair left out holds zeros, and x + 0 is x (a -0
+    // turned +0 vanishes in the outputs, which start at +0 and only gain sums).
+    struct AmpTerms
+    {
+        int count = 0;
+        float (VoiceBuses::*left[3])[kControlBlock] = {};
+        float (VoiceBuses::*right[3])[kControlBlock] = {};
+    };
+    unsigned busPairsCleared = 0;
+    AmpTerms ampTerms[3];                        // by how the amplitude stage sums (BusSum)
+    void planBusPairs();
     int routeCount = 0;
     unsigned routedSources = 0;                  // bit s: some route reads source s
     EnvelopeRates envelopeRate[kNumEnvelopes];

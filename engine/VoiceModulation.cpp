@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace tx
 {
@@ -118,43 +119,82 @@ enum BusSum
     kSumParallel
 };
 
-template <int Sum>
-inline void addAmplifiedAs(float* left, float* right, const float* amp, const VoiceBuses& b)
+enum BusPair : unsigned
 {
-    using simd::F4;
-    for (int j = 0; j < kControlBlock; j += 4)
+    kPairF1 = 1,
+    kPairF2 = 2,
+    kPairDirect = 4
+};
+
+// The pairs a source's route adds into (the cases of targetFor and routeToFilters).
+unsigned pairsOfRoute(int route, bool parallel)
+{
+    switch (route)
     {
-        const F4 a = F4::load(amp + j);
-        F4 l, r;
-        if constexpr (Sum == kSumFeed)
-        {
-            l = F4::load(b.directLeft + j) + (F4::load(b.f2Left + j) + F4::load(b.f1Left + j));
-            r = F4::load(b.directRight + j) + (F4::load(b.f2Right + j) + F4::load(b.f1Right + j));
-        }
-        else
-        {
-            l = F4::load(b.directLeft + j) + F4::load(b.f2Left + j);
-            r = F4::load(b.directRight + j) + F4::load(b.f2Right + j);
-            if constexpr (Sum == kSumParallel)
-            {
-                l += F4::load(b.f1Left + j);
-                r += F4::load(b.f1Right + j);
-            }
-        }
-        (F4::load(left + j) + l * a).store(left + j);
-        (F4::load(right + j) + r * a).store(right + j);
+    case kRouteFilter2: return kPairF2;
+    case kRouteDirect: return kPairDirect;
+    case kRouteBoth: return parallel ? kPairF1 | kPairF2 : kPairF1;
+    default: return kPairF1;
     }
 }
 
-// A whole block of the amplitude stage.
-inline void addAmplified(float* left, float* right, const float* amp, const VoiceBuses& b, int sum)
+template <typename T>
+inline T loadAt(const float* p)
 {
-    if (sum == kSumSerial)
-        addAmplifiedAs<kSumSerial>(left, right, amp, b);
-    else if (sum == kSumFeed)
-        addAmplifiedAs<kSumFeed>(left, right, amp, b);
+    if constexpr (std::is_same_v<T, float>)
+        return *p;
     else
-        addAmplifiedAs<kSumParallel>(left, right, amp, b);
+        return T::load(p);
+}
+
+// The voice's sum of its live pairs at sample j, in the order and grouping of the full sum.
+template <typename T, int Count, bool Feed>
+inline T termSum(const float* const* t, int j)
+{
+    if constexpr (Count == 1)
+        return loadAt<T>(t[0] + j);
+    else if constexpr (Count == 2)
+        return loadAt<T>(t[0] + j) + loadAt<T>(t[1] + j);
+    else if constexpr (Feed)
+        return loadAt<T>(t[0] + j) + (loadAt<T>(t[1] + j) + loadAt<T>(t[2] + j));
+    else
+        return (loadAt<T>(t[0] + j) + loadAt<T>(t[1] + j)) + loadAt<T>(t[2] + j);
+}
+
+template <int Count, bool Feed>
+inline void addAmplifiedAs(float* left, float* right, const float* amp, const float* const* l, const float* const* r,
+                           int n)
+{
+    using simd::F4;
+    if (n == kControlBlock)
+    {
+        for (int j = 0; j < kControlBlock; j += 4)
+        {
+            const F4 a = F4::load(amp + j);
+            (F4::load(left + j) + termSum<F4, Count, Feed>(l, j) * a).store(left + j);
+            (F4::load(right + j) + termSum<F4, Count, Feed>(r, j) * a).store(right + j);
+        }
+        return;
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        left[j] += termSum<float, Count, Feed>(l, j) * amp[j];
+        right[j] += termSum<float, Count, Feed>(r, j) * amp[j];
+    }
+}
+
+// A block of the amplitude stage. No live pair adds nothing.
+inline void addAmplified(float* left, float* right, const float* amp, const float* const* l, const float* const* r,
+                         int count, bool feed, int n)
+{
+    if (count == 1)
+        addAmplifiedAs<1, false>(left, right, amp, l, r, n);
+    else if (count == 2)
+        addAmplifiedAs<2, false>(left, right, amp, l, r, n);
+    else if (count == 3 && feed)
+        addAmplifiedAs<3, true>(left, right, amp, l, r, n);
+    else if (count == 3)
+        addAmplifiedAs<3, false>(left, right, amp, l, r, n);
 }
 
 // The knob values of an envelope, copied into it at every block.
@@ -168,6 +208,47 @@ inline void setEnvelopeParameters(Envelope& e, const Envelope& params)
     e.sampleRate = params.sampleRate;
 }
 } // namespace
+
+void Engine::planBusPairs()
+{
+    const bool parallel = intParam(kRoutingParam) != 0;
+    unsigned written = 0;
+    for (int k = 0; k < kNumOscillators; ++k)
+        if (sourceOn[k])
+            written |= pairsOfRoute(oscBlockBase[k].route, parallel);
+    if (sourceOn[kSourceSub])
+        written |= pairsOfRoute(intParam(kSubBase + 5), parallel);
+    if (sourceOn[kSourceNoise])
+        written |= pairsOfRoute(intParam(kNoiseBase + 4), parallel);
+    // A filter that is on writes its pair whatever came in.
+    const bool filter1On = param[kFilterBase] >= 0.5f;
+    const bool filter2On = param[kFilterBase + kFilterStride] >= 0.5f;
+    const unsigned live = written | (filter1On ? kPairF1 : 0u) | (filter2On ? kPairF2 : 0u);
+    // Serial routing into a running filter 2 adds filter 1's pair into it, whatever it holds.
+    busPairsCleared = live | (!parallel && filter2On ? kPairF1 : 0u);
+
+    struct Term
+    {
+        unsigned pair;
+        float (VoiceBuses::*left)[kControlBlock];
+        float (VoiceBuses::*right)[kControlBlock];
+    };
+    static constexpr Term order[3] = {{kPairDirect, &VoiceBuses::directLeft, &VoiceBuses::directRight},
+                                      {kPairF2, &VoiceBuses::f2Left, &VoiceBuses::f2Right},
+                                      {kPairF1, &VoiceBuses::f1Left, &VoiceBuses::f1Right}};
+    for (int sum = kSumSerial; sum <= kSumParallel; ++sum)
+    {
+        AmpTerms& t = ampTerms[sum];
+        t.count = 0;
+        for (int i = 0; i < (sum == kSumSerial ? 2 : 3); ++i)
+            if (live & order[i].pair)
+            {
+                t.left[t.count] = order[i].left;
+                t.right[t.count] = order[i].right;
+                ++t.count;
+            }
+    }
+}
 
 void Engine::clearModulation(Voice& v)
 {
@@ -330,36 +411,30 @@ void Engine::beginVoiceBlock(Voice& v, VoiceBlock& block, int n)
     const bool serial = intParam(kRoutingParam) == 0;
     block.serial = serial;
     VoiceBuses& buses = block.buses;
-    clearBlock(buses.f1Left);
-    clearBlock(buses.f1Right);
-    clearBlock(buses.f2Left);
-    clearBlock(buses.f2Right);
-    clearBlock(buses.directLeft);
-    clearBlock(buses.directRight);
+    if (busPairsCleared & kPairF1)
+    {
+        clearBlock(buses.f1Left);
+        clearBlock(buses.f1Right);
+    }
+    if (busPairsCleared & kPairF2)
+    {
+        clearBlock(buses.f2Left);
+        clearBlock(buses.f2Right);
+    }
+    if (busPairsCleared & kPairDirect)
+    {
+        clearBlock(buses.directLeft);
+        clearBlock(buses.directRight);
+    }
     alignas(16) float current[kNumBlockSources][kControlBlock];
     renderSources(v, p, serial, buses, current, n);
 
-    // Keep the most recent kControlBlock samples of each source, oldest first. A source that
-    // is off and whose history is already all zeros has nothing to add.
-    for (int s = 0; s < kNumBlockSources; ++s)
-    {
-        const unsigned bit = 1u << s;
-        if (!sourceOn[s] && (v.silentHistory & bit))
-            continue;
-        float* last = v.lastBlock[s];
-        if (n == kControlBlock)
-            copyBlock(current[s], last);
-        else
-        {
-            std::memmove(last, last + n, sizeof(float) * size_t(kControlBlock - n));
-            std::memcpy(last + (kControlBlock - n), current[s], sizeof(float) * size_t(n));
-        }
-        // A whole block of an off source's zeros leaves a silent history.
-        if (!sourceOn[s] && n == kControlBlock)
-            v.silentHistory |= bit;
-        else
-            v.silentHistory &= ~bit;
-    }
+    // The most recent kControlBlock samples of each source, where a warp reads them in the
+    // next block or the next render may (the render's last kControlBlock samples). A source
+    // that is off and whose history is already all zeros has nothing to add.
+    const unsigned wanted = historyBlock ? kAllSources : sourcesRead;
+    if (const unsigned kept = wanted & ~(~sourcesOn & v.silentHistory))
+        keepSourceHistory(v, current, kept, n);
 
     // 9. The filters' block values; the filters run for all voices at once (renderEngine).
     for (int s = 0; s < kNumFilters; ++s)
@@ -372,6 +447,29 @@ void Engine::beginVoiceBlock(Voice& v, VoiceBlock& block, int n)
         float keyTrack = filterBaseKeyTrack[s];
         c = filterModulated[s] ? filterBlockControls(v.modOffset, s, keyTrack) : filterBase[s];
         c.cutoff *= v.keyTrackExp2[s](keyTrackExponent(v.pitch, keyTrack));
+    }
+}
+
+void Engine::keepSourceHistory(Voice& v, const float (*current)[kControlBlock], unsigned kept, int n)
+{
+    for (int s = 0; s < kNumBlockSources; ++s)
+    {
+        const unsigned bit = 1u << s;
+        if (!(kept & bit))
+            continue;
+        float* last = v.lastBlock[s];
+        if (n == kControlBlock)
+            copyBlock(current[s], last);
+        else
+        {
+            std::memmove(last, last + n, sizeof(float) * size_t(kControlBlock - n));
+            std::memcpy(last + (kControlBlock - n), current[s], sizeof(float) * size_t(n));
+        }
+        // A whole block of an off source's zeros leaves a silent history.
+        if (!(sourcesOn & bit) && n == kControlBlock)
+            v.silentHistory |= bit;
+        else
+            v.silentHistory &= ~bit;
     }
 }
 
@@ -427,19 +525,16 @@ void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float
             advanceModEnvelope(e, envelopeRate[k], n);
     }
 
-    const VoiceBuses& b = block.buses;
-    if (n == kControlBlock)
+    const int sum = block.feedPending ? kSumFeed : (block.serial ? kSumSerial : kSumParallel);
+    const AmpTerms& t = ampTerms[sum];
+    const float* termLeft[3];
+    const float* termRight[3];
+    for (int i = 0; i < t.count; ++i)
     {
-        addAmplified(left, right, amp, b, block.feedPending ? kSumFeed : (block.serial ? kSumSerial : kSumParallel));
-        return;
+        termLeft[i] = block.buses.*t.left[i];
+        termRight[i] = block.buses.*t.right[i];
     }
-    for (int j = 0; j < n; ++j)
-    {
-        const float f2l = block.feedPending ? b.f2Left[j] + b.f1Left[j] : b.f2Left[j];
-        const float f2r = block.feedPending ? b.f2Right[j] + b.f1Right[j] : b.f2Right[j];
-        left[j] += filterPairOutput(block.serial, b.directLeft[j], b.f1Left[j], f2l) * amp[j];
-        right[j] += filterPairOutput(block.serial, b.directRight[j], b.f1Right[j], f2r) * amp[j];
-    }
+    addAmplified(left, right, amp, termLeft, termRight, t.count, sum == kSumFeed, n);
 }
 
 void Engine::renderVoice(Voice& v, float* left, float* right, int n)
