@@ -188,6 +188,10 @@ public:
     void applyModulation(Voice& voice);
     void clearModulation(Voice& voice);
     void advanceVoiceLfos(Voice& voice, int numSamples);
+    // A block of every voice LFO one after another, wrapping and drawing as it goes.
+    void stepVoiceLfosInOrder(Voice& voice, const float* step);
+    // The values of the LFOs in `lfos` (bit i: LFO i) at their phases.
+    void evaluateVoiceLfos(Voice& voice, unsigned lfos);
     // The blocks of the sources in `kept` (bit s: source s) into their history, oldest first.
     void keepSourceHistory(Voice& voice, const float (*current)[kControlBlock], unsigned kept, int numSamples);
     // The filters of `count` voices over their blocks' buses.

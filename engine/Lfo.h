@@ -19,10 +19,11 @@ enum LfoShape : int
     kLfoCustom = 6
 };
 
+// A voice LFO's state but its phase, which the voice keeps with the other LFOs' phases so
+// they step side by side.
 struct LfoState
 {
     int shape = 0;
-    float phase = 0.0f;
     float held = 0.0f;
     float value = 0.0f;
     bool finished = false;

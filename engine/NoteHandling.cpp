@@ -167,10 +167,10 @@ void Engine::startVoiceState(Voice& v, int note, float velocity, std::uint64_t a
     for (int i = 0; i < kNumLfos; ++i)
     {
         LfoState& l = v.lfo[i];
-        l.phase = param[kLfoBase + kLfoStride * i + 2] > 0.5f ? 0.0f : lfoPhase[i];
+        v.lfoPhase[i] = param[kLfoBase + kLfoStride * i + 2] > 0.5f ? 0.0f : lfoPhase[i];
         l.held = nextBipolar();
         l.finished = false;
-        l.value = lfoWaveform(l.shape, l.phase, l.held, nullptr);
+        l.value = lfoWaveform(l.shape, v.lfoPhase[i], l.held, nullptr);
     }
     v.lfoValueStale = 0;
     v.lfoFinished = 0;

@@ -47,6 +47,7 @@ struct Voice
     std::uint64_t age = 0;       // engine voiceAge at the last start
     Envelope env[kNumEnvelopes];
     LfoState lfo[kNumLfos];
+    alignas(16) float lfoPhase[kNumLfos] = {};   // of lfo[i], 0..1
     double unisonPhase[kNumOscillators][kMaxUnison] = {};
     double subPhase = 0.0;
     float noiseState[2][3] = {};

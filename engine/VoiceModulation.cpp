@@ -277,7 +277,7 @@ void Engine::applyModulation(Voice& v)
         const unsigned bit = 1u << i;
         if ((v.lfoValueStale & bit) && (routedSources & (1u << (kSourceLfo1 + i))))
         {
-            l.value = lfoWaveform(l.shape, l.phase, l.held, l.shape == kLfoCustom ? lfoTables[i].live() : nullptr);
+            l.value = lfoWaveform(l.shape, v.lfoPhase[i], l.held, l.shape == kLfoCustom ? lfoTables[i].live() : nullptr);
             v.lfoValueStale &= ~bit;
         }
         src[kSourceLfo1 + i] = l.value;
@@ -326,56 +326,64 @@ void Engine::advanceVoiceLfos(Voice& v, int n)
         }
         step = ownStep;
     }
-    LfoState* l = v.lfo;
 
     // Most blocks neither wrap an LFO nor meet a finished one-shot: the eight phases step
-    // side by side. Otherwise every LFO takes the full step below, in order, so the random
-    // draws keep their order.
+    // side by side. Otherwise every LFO takes the full step, in order, so the random draws
+    // keep their order.
     using simd::F4;
-    const F4 low = F4::of(l[0].phase, l[1].phase, l[2].phase, l[3].phase) + F4::load(step);
-    const F4 high = F4::of(l[4].phase, l[5].phase, l[6].phase, l[7].phase) + F4::load(step + 4);
+    float* phase = v.lfoPhase;
+    const F4 low = F4::load(phase) + F4::load(step);
+    const F4 high = F4::load(phase + 4) + F4::load(step + 4);
     if (v.lfoFinished == 0 && simd::all((low < F4(1.0f)) & (low >= F4(0.0f))) && simd::all((high < F4(1.0f)) & (high >= F4(0.0f))))
     {
-        alignas(16) float phase[kNumLfos];
         low.store(phase);
         high.store(phase + 4);
-        for (int i = 0; i < kNumLfos; ++i)
-            l[i].phase = phase[i];
     }
     else
-        for (int i = 0; i < kNumLfos; ++i)
-        {
-            if (l[i].finished)
-                continue;
-            l[i].phase += step[i];
-            if (l[i].phase >= 1.0f)
-            {
-                if (voiceLfoOneShot[i])
-                {
-                    l[i].phase = 0.9999f;
-                    l[i].finished = true;
-                    v.lfoFinished |= 1u << i;
-                }
-                else
-                {
-                    l[i].phase -= std::floor(l[i].phase);
-                    l[i].held = nextBipolar();
-                }
-            }
-            else if (l[i].phase < 0.0f)
-                l[i].phase -= std::floor(l[i].phase);
-        }
+        stepVoiceLfosInOrder(v, step);
 
     // A value no route reads is left for the next reader to compute.
     const unsigned routed = (routedSources >> kSourceLfo1) & 0xffu;
     v.lfoValueStale |= ~routed & 0xffu;
-    if (routed == 0)
-        return;
+    if (routed != 0)
+        evaluateVoiceLfos(v, routed);
+}
+
+void Engine::stepVoiceLfosInOrder(Voice& v, const float* step)
+{
     for (int i = 0; i < kNumLfos; ++i)
-        if (routed & (1u << i))
+    {
+        LfoState& l = v.lfo[i];
+        float& phase = v.lfoPhase[i];
+        if (l.finished)
+            continue;
+        phase += step[i];
+        if (phase >= 1.0f)
         {
-            l[i].value = lfoWaveform(l[i].shape, l[i].phase, l[i].held,
-                                     l[i].shape == kLfoCustom ? lfoTables[i].live() : nullptr);
+            if (voiceLfoOneShot[i])
+            {
+                phase = 0.9999f;
+                l.finished = true;
+                v.lfoFinished |= 1u << i;
+            }
+            else
+            {
+                phase -= std::floor(phase);
+                l.held = nextBipolar();
+            }
+        }
+        else if (phase < 0.0f)
+            phase -= std::floor(phase);
+    }
+}
+
+void Engine::evaluateVoiceLfos(Voice& v, unsigned lfos)
+{
+    for (int i = 0; i < kNumLfos; ++i)
+        if (lfos & (1u << i))
+        {
+            LfoState& l = v.lfo[i];
+            l.value = lfoWaveform(l.shape, v.lfoPhase[i], l.held, l.shape == kLfoCustom ? lfoTables[i].live() : nullptr);
             v.lfoValueStale &= ~(1u << i);
         }
 }

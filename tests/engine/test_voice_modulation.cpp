@@ -169,11 +169,11 @@ TEST(Lfo, VoiceLfoRatesOneShotAndCustomTable)
     e->noteOn(60, 1.0f);
     EXPECT_EQ(e->voices[0].lfo[2].value, 0.0f); // a custom shape starts at 0
     render(*e, 1200);                           // 25 ms: a quarter cycle at 10 Hz
-    EXPECT_NEAR(e->voices[0].lfo[0].phase, 0.25f, 1e-4f);
+    EXPECT_NEAR(e->voices[0].lfoPhase[0], 0.25f, 1e-4f);
     EXPECT_FLOAT_EQ(e->voices[0].lfo[2].value, 0.75f);
     render(*e, 6000);
     EXPECT_TRUE(e->voices[0].lfo[1].finished);
-    EXPECT_FLOAT_EQ(e->voices[0].lfo[1].phase, 0.9999f);
+    EXPECT_FLOAT_EQ(e->voices[0].lfoPhase[1], 0.9999f);
     const float held = e->voices[0].lfo[1].value;
     render(*e, 4800);
     EXPECT_EQ(e->voices[0].lfo[1].value, held);
@@ -189,7 +189,7 @@ TEST(Lfo, UnroutedValuesAreComputedWhenARouteAppears)
     e->setParam(modSrc(0), 8.0f);
     e->setParam(modDst(0), float(destinationOf("osc_a_pan")));
     e->setParam(modAmt(0), 0.5f);
-    const float phase = e->voices[0].lfo[3].phase;
+    const float phase = e->voices[0].lfoPhase[3];
     render(*e, 16);
     // The first routed block reads the value of the phase reached before it.
     EXPECT_NEAR(e->voices[0].modOffset[idx("osc_a_pan")], 0.5f * (2.0f * phase - 1.0f), 1e-6f);
