@@ -202,6 +202,9 @@ public:
     // routed into the buses; `current` receives each source's mono block.
     void renderSources(Voice& voice, float p, bool serial, VoiceBuses& buses,
                        float (*current)[kControlBlock], int numSamples);
+    // Oscillator k's block values for a voice that modulates them or whose warps read source
+    // blocks.
+    OscBlockParams voiceOscParams(const Voice& voice, int k, const float (*current)[kControlBlock]) const;
     // The effect stage over a stretch whose voices are rendered, the global sources standing
     // as they are: each 64-sample chunk of the engine's running count that starts in the
     // stretch takes its modulation at its start; a chunk begun by an earlier stretch keeps

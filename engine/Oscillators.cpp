@@ -1366,6 +1366,22 @@ OscBlockParams Engine::oscBlockParams(const float* offsets, int k) const
     return op;
 }
 
+TX_ALWAYS_INLINE OscBlockParams Engine::voiceOscParams(const Voice& v, int k, const float (*current)[kControlBlock]) const
+{
+    OscBlockParams own = oscModulated[k] ? oscBlockParams(v.modOffset, k) : oscBlockBase[k];
+    own.table = blockTables[k];
+    own.monoWanted = oscBlockBase[k].monoWanted;
+    for (int s = 0; s < 2; ++s)
+    {
+        const int source = warpSourceIndex(own.warpType[s]);
+        // Earlier oscillators, the sub and the noise have this block's output; the
+        // oscillator itself and later ones only the previous block's.
+        if (source >= 0)
+            own.warpSource[s] = (source < k || source >= kNumOscillators) ? current[source] : v.lastBlock[source];
+    }
+    return own;
+}
+
 void Engine::renderSources(Voice& v, float p, bool serial, VoiceBuses& buses, float (*current)[kControlBlock], int n)
 {
     const bool parallel = !serial;
@@ -1373,14 +1389,17 @@ void Engine::renderSources(Voice& v, float p, bool serial, VoiceBuses& buses, fl
     float pairLeft[kControlBlock];
     float pairRight[kControlBlock];
 
-    // A source that does not run gives zeros to whatever reads it; in a short block every
-    // source's block is cleared, so the samples past its end are zeros too.
-    const bool* on = sourceOn;
-    for (int s = 0; s < kNumBlockSources; ++s)
-        if ((!on[s] && !(v.silentHistory & (1u << s) && !sourceRead[s])) || n < kControlBlock)
-            for (int g = 0; g < kControlBlock; g += 4)
-                simd::F4::zero().store(current[s] + g);
+    // A source that does not run gives zeros to whatever reads it (its history, once all zeros,
+    // serves unread); in a short block every source's block is cleared, so the samples past
+    // its end are zeros too.
+    const unsigned zeroed = n < kControlBlock ? kAllSources : ~sourcesOn & ~(v.silentHistory & ~sourcesRead) & kAllSources;
+    if (zeroed != 0)
+        for (int s = 0; s < kNumBlockSources; ++s)
+            if (zeroed & (1u << s))
+                for (int g = 0; g < kControlBlock; g += 4)
+                    simd::F4::zero().store(current[s] + g);
 
+    const bool* on = sourceOn;
     if (on[kSourceSub])
     {
         const int route = intParam(kSubBase + 5);
@@ -1401,35 +1420,22 @@ void Engine::renderSources(Voice& v, float p, bool serial, VoiceBuses& buses, fl
     }
 
     const float baseFrequency = kA4 * v.pitchExp2(noteExponent(p));
-    for (int k = 0; k < kNumOscillators; ++k)
-    {
-        if (!on[k])
-            continue;
-        // The shared block values serve as they are unless this voice modulates them or a
-        // warp reads another source's block.
-        OscBlockParams own;
-        const OscBlockParams* shared = &oscBlockBase[k];
-        if (oscModulated[k] || oscReadsSources[k])
-        {
-            own = oscModulated[k] ? oscBlockParams(v.modOffset, k) : oscBlockBase[k];
-            own.table = blockTables[k];
-            own.monoWanted = oscBlockBase[k].monoWanted;
-            for (int s = 0; s < 2; ++s)
-            {
-                const int source = warpSourceIndex(own.warpType[s]);
-                // Earlier oscillators, the sub and the noise have this block's output; the
-                // oscillator itself and later ones only the previous block's.
-                if (source >= 0)
-                    own.warpSource[s] = (source < k || source >= kNumOscillators) ? current[source] : v.lastBlock[source];
-            }
-            shared = &own;
-        }
-        const OscBlockParams& op = *shared;
-
+    const auto renderOscillator = [&](int k, const OscBlockParams& op) {
         const SourceTarget t = targetFor(op.route, parallel, buses, pairLeft, pairRight, n);
         renderWavetableOsc(v.unisonPhase[k], op, baseFrequency, rate, t.left, t.right, current[k], n,
                            v.unisonCache[k]);
         finishTarget(t, op.route, parallel, buses, n);
+    };
+    for (int k = 0; k < kNumOscillators; ++k)
+    {
+        // The shared block values serve as they are unless this voice modulates them or a
+        // warp reads another source's block.
+        if (!on[k])
+            continue;
+        if (oscModulated[k] || oscReadsSources[k])
+            renderOscillator(k, voiceOscParams(v, k, current));
+        else
+            renderOscillator(k, oscBlockBase[k]);
     }
 }
 
