@@ -186,10 +186,11 @@ public:
     void beginVoiceBlock(Voice& voice, VoiceBlock& block, int numSamples);
     // The matrix: last block's offsets cleared, this block's routes added.
     void applyModulation(Voice& voice);
+    void applyRoutes(Voice& voice);
     void clearModulation(Voice& voice);
     void advanceVoiceLfos(Voice& voice, int numSamples);
-    // A block of every voice LFO one after another, wrapping and drawing as it goes.
-    void stepVoiceLfosInOrder(Voice& voice, const float* step);
+    // A block of the voice LFOs at their own rates, or any that wraps or has finished.
+    void stepVoiceLfos(Voice& voice, int numSamples);
     // The values of the LFOs in `lfos` (bit i: LFO i) at their phases.
     void evaluateVoiceLfos(Voice& voice, unsigned lfos);
     // The blocks of the sources in `kept` (bit s: source s) into their history, oldest first.
@@ -198,6 +199,9 @@ public:
     void runVoiceFilters(Voice* const* voices, VoiceBlock* blocks, int count, int numSamples);
     // Envelopes and the amplitude stage: adds the voice's output into left and right.
     void endVoiceBlock(Voice& voice, const VoiceBlock& block, float* left, float* right, int numSamples);
+    // A block of envelopes 2..4, which only modulate; stepModEnvelopes takes each in turn.
+    void advanceModEnvelopes(Voice& voice, int numSamples);
+    void stepModEnvelopes(Voice& voice, int numSamples);
     // The sub, the noise and oscillators A, B, C of one voice block at playing pitch p,
     // routed into the buses; `current` receives each source's mono block.
     void renderSources(Voice& voice, float p, bool serial, VoiceBuses& buses,
@@ -307,19 +311,14 @@ private:
     // The buses of every voice for the control block being rendered.
     VoiceBlock voiceBlocks[kNumVoices];
     // The bus pairs of a voice block that the sources or the filters use in this render:
-    // only those are cleared and summed. A pair left out holds zeros, and x + 0 is x (a -0
-    // turned +0 vanishes in the outputs, which start at +0 and only gain sums).
-    struct AmpTerms
-    {
-        int count = 0;
-        float (VoiceBuses::*left[3])[kControlBlock] = {};
-        float (VoiceBuses::*right[3])[kControlBlock] = {};
-    };
+    // only those are cleared and summed.
     unsigned busPairsCleared = 0;
-    AmpTerms ampTerms[3];                        // by how the amplitude stage sums (BusSum)
-    void planBusPairs();
+    BusSumTerms ampTerms[3];                     // by how the amplitude stage sums (BusSum)
+    // The above, and the LFOs routes read, from the render's constants.
+    void planVoiceBlocks();
     int routeCount = 0;
     unsigned routedSources = 0;                  // bit s: some route reads source s
+    unsigned voiceLfosRouted = 0;                // bit i: some route reads voice LFO i
     EnvelopeRates envelopeRate[kNumEnvelopes];
     Envelope envelopeParams[kNumEnvelopes];      // the knob fields of each envelope
     unsigned knobVersion = 1;                    // bumped when envelopeParams or voiceLfoShape change

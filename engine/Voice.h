@@ -85,4 +85,15 @@ struct VoiceBlock
     bool serial = true;
     bool feedPending = false;   // serial routing whose filter-1 output is not yet in filter 2's buses
 };
+
+// The bus pairs the amplitude stage sums, in the order of the full sum, as offsets in floats
+// into VoiceBuses. A pair no source or filter writes is left out: it holds zeros, and x + 0
+// is x (a -0 turned +0 vanishes in the outputs, which start at +0 and only gain sums).
+struct BusSumTerms
+{
+    int count = 0;
+    bool feed = false;   // three terms summed as direct + (filter 2 + filter 1)
+    int left[3] = {};
+    int right[3] = {};
+};
 } // namespace tx

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -147,7 +148,7 @@ inline T loadAt(const float* p)
         return T::load(p);
 }
 
-// The voice's sum of its live pairs at sample j, in the order and grouping of the full sum.
+// The voice's sum of its live pairs t at sample j, in the order and grouping of the full sum.
 template <typename T, int Count, bool Feed>
 inline T termSum(const float* const* t, int j)
 {
@@ -161,40 +162,74 @@ inline T termSum(const float* const* t, int j)
         return (loadAt<T>(t[0] + j) + loadAt<T>(t[1] + j)) + loadAt<T>(t[2] + j);
 }
 
-template <int Count, bool Feed>
-inline void addAmplifiedAs(float* left, float* right, const float* amp, const float* const* l, const float* const* r,
-                           int n)
+// The amplitude of a block: one value for all of it (a held envelope), or one per sample.
+struct HeldAmp
 {
-    using simd::F4;
-    if (n == kControlBlock)
+    simd::F4 a;
+    simd::F4 at(int) const { return a; }
+};
+struct SampleAmp
+{
+    const float* amp;
+    simd::F4 at(int j) const { return simd::F4::load(amp + j); }
+};
+
+template <int Count, bool Feed, typename Amp>
+inline void addAmplifiedAs(float* left, float* right, Amp amp, const float* buses, const BusSumTerms& t, int n)
+{
+    const float* l[Count];
+    const float* r[Count];
+    for (int i = 0; i < Count; ++i)
     {
-        for (int j = 0; j < kControlBlock; j += 4)
-        {
-            const F4 a = F4::load(amp + j);
-            (F4::load(left + j) + termSum<F4, Count, Feed>(l, j) * a).store(left + j);
-            (F4::load(right + j) + termSum<F4, Count, Feed>(r, j) * a).store(right + j);
-        }
-        return;
+        l[i] = buses + t.left[i];
+        r[i] = buses + t.right[i];
     }
-    for (int j = 0; j < n; ++j)
+    if constexpr (std::is_same_v<Amp, SampleAmp>)
+        if (n < kControlBlock)
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                left[j] += termSum<float, Count, Feed>(l, j) * amp.amp[j];
+                right[j] += termSum<float, Count, Feed>(r, j) * amp.amp[j];
+            }
+            return;
+        }
+    using simd::F4;
+    for (int j = 0; j < kControlBlock; j += 4)
     {
-        left[j] += termSum<float, Count, Feed>(l, j) * amp[j];
-        right[j] += termSum<float, Count, Feed>(r, j) * amp[j];
+        const F4 a = amp.at(j);
+        (F4::load(left + j) + termSum<F4, Count, Feed>(l, j) * a).store(left + j);
+        (F4::load(right + j) + termSum<F4, Count, Feed>(r, j) * a).store(right + j);
     }
 }
 
-// A block of the amplitude stage. No live pair adds nothing.
-inline void addAmplified(float* left, float* right, const float* amp, const float* const* l, const float* const* r,
-                         int count, bool feed, int n)
+// A block of the amplitude stage (a short one only with an amplitude per sample). No live
+// pair adds nothing.
+template <typename Amp>
+inline void addAmplified(float* left, float* right, Amp amp, const float* buses, const BusSumTerms& t, int n)
 {
-    if (count == 1)
-        addAmplifiedAs<1, false>(left, right, amp, l, r, n);
-    else if (count == 2)
-        addAmplifiedAs<2, false>(left, right, amp, l, r, n);
-    else if (count == 3 && feed)
-        addAmplifiedAs<3, true>(left, right, amp, l, r, n);
-    else if (count == 3)
-        addAmplifiedAs<3, false>(left, right, amp, l, r, n);
+    if (t.count == 1)
+        addAmplifiedAs<1, false>(left, right, amp, buses, t, n);
+    else if (t.count == 2)
+        addAmplifiedAs<2, false>(left, right, amp, buses, t, n);
+    else if (t.count == 3 && t.feed)
+        addAmplifiedAs<3, true>(left, right, amp, buses, t, n);
+    else if (t.count == 3)
+        addAmplifiedAs<3, false>(left, right, amp, buses, t, n);
+}
+
+// The eight LFO phases stepped side by side, where every one stays within 0..1; false,
+// changing nothing, where one would leave it.
+inline bool stepWithinCycle(float* phase, const float* step)
+{
+    using simd::F4;
+    const F4 low = F4::load(phase) + F4::load(step);
+    const F4 high = F4::load(phase + 4) + F4::load(step + 4);
+    if (!simd::all((low < F4(1.0f)) & (low >= F4(0.0f)) & (high < F4(1.0f)) & (high >= F4(0.0f))))
+        return false;
+    low.store(phase);
+    high.store(phase + 4);
+    return true;
 }
 
 // The knob values of an envelope, copied into it at every block.
@@ -209,8 +244,10 @@ inline void setEnvelopeParameters(Envelope& e, const Envelope& params)
 }
 } // namespace
 
-void Engine::planBusPairs()
+void Engine::planVoiceBlocks()
 {
+    voiceLfosRouted = (routedSources >> kSourceLfo1) & 0xffu;
+
     const bool parallel = intParam(kRoutingParam) != 0;
     unsigned written = 0;
     for (int k = 0; k < kNumOscillators; ++k)
@@ -227,19 +264,22 @@ void Engine::planBusPairs()
     // Serial routing into a running filter 2 adds filter 1's pair into it, whatever it holds.
     busPairsCleared = live | (!parallel && filter2On ? kPairF1 : 0u);
 
+    // A pair's offset, in floats, into VoiceBuses.
     struct Term
     {
         unsigned pair;
-        float (VoiceBuses::*left)[kControlBlock];
-        float (VoiceBuses::*right)[kControlBlock];
+        int left, right;
     };
-    static constexpr Term order[3] = {{kPairDirect, &VoiceBuses::directLeft, &VoiceBuses::directRight},
-                                      {kPairF2, &VoiceBuses::f2Left, &VoiceBuses::f2Right},
-                                      {kPairF1, &VoiceBuses::f1Left, &VoiceBuses::f1Right}};
+    constexpr int f = int(sizeof(float));
+    static constexpr Term order[3] = {
+        {kPairDirect, int(offsetof(VoiceBuses, directLeft)) / f, int(offsetof(VoiceBuses, directRight)) / f},
+        {kPairF2, int(offsetof(VoiceBuses, f2Left)) / f, int(offsetof(VoiceBuses, f2Right)) / f},
+        {kPairF1, int(offsetof(VoiceBuses, f1Left)) / f, int(offsetof(VoiceBuses, f1Right)) / f}};
     for (int sum = kSumSerial; sum <= kSumParallel; ++sum)
     {
-        AmpTerms& t = ampTerms[sum];
-        t.count = 0;
+        BusSumTerms& t = ampTerms[sum];
+        t = BusSumTerms{};
+        t.feed = sum == kSumFeed;
         for (int i = 0; i < (sum == kSumSerial ? 2 : 3); ++i)
             if (live & order[i].pair)
             {
@@ -257,15 +297,17 @@ void Engine::clearModulation(Voice& v)
     v.touchedCount = 0;
 }
 
-void Engine::applyModulation(Voice& v)
+TX_ALWAYS_INLINE void Engine::applyModulation(Voice& v)
 {
-    if (routeCount == 0)
-    {
+    if (routeCount != 0)
+        applyRoutes(v);
+    else if (v.touchedCount != 0)
         // 2. Offsets of routes that have gone (renderEngine clears them before the first block).
         clearModulation(v);
-        return;
-    }
+}
 
+void Engine::applyRoutes(Voice& v)
+{
     // 1. Source values as they stand at the start of the block.
     float src[kNumModSources];
     src[0] = 0.0f;
@@ -311,7 +353,22 @@ void Engine::applyModulation(Voice& v)
     }
 }
 
-void Engine::advanceVoiceLfos(Voice& v, int n)
+TX_ALWAYS_INLINE void Engine::advanceVoiceLfos(Voice& v, int n)
+{
+    // Most blocks step every LFO by the render's whole-block step with no wrap and no
+    // finished one-shot.
+    const bool stepped = n == kControlBlock && voiceLfoRateRouted == 0 && v.lfoFinished == 0
+                      && stepWithinCycle(v.lfoPhase, voiceLfoBlockStep);
+    if (!stepped)
+        stepVoiceLfos(v, n);
+
+    // A value no route reads is left for the next reader to compute.
+    v.lfoValueStale |= ~voiceLfosRouted & 0xffu;
+    if (voiceLfosRouted != 0)
+        evaluateVoiceLfos(v, voiceLfosRouted);
+}
+
+void Engine::stepVoiceLfos(Voice& v, int n)
 {
     alignas(16) float ownStep[kNumLfos];
     const float* step = voiceLfoBlockStep;
@@ -326,31 +383,10 @@ void Engine::advanceVoiceLfos(Voice& v, int n)
         }
         step = ownStep;
     }
+    if (v.lfoFinished == 0 && stepWithinCycle(v.lfoPhase, step))
+        return;
 
-    // Most blocks neither wrap an LFO nor meet a finished one-shot: the eight phases step
-    // side by side. Otherwise every LFO takes the full step, in order, so the random draws
-    // keep their order.
-    using simd::F4;
-    float* phase = v.lfoPhase;
-    const F4 low = F4::load(phase) + F4::load(step);
-    const F4 high = F4::load(phase + 4) + F4::load(step + 4);
-    if (v.lfoFinished == 0 && simd::all((low < F4(1.0f)) & (low >= F4(0.0f))) && simd::all((high < F4(1.0f)) & (high >= F4(0.0f))))
-    {
-        low.store(phase);
-        high.store(phase + 4);
-    }
-    else
-        stepVoiceLfosInOrder(v, step);
-
-    // A value no route reads is left for the next reader to compute.
-    const unsigned routed = (routedSources >> kSourceLfo1) & 0xffu;
-    v.lfoValueStale |= ~routed & 0xffu;
-    if (routed != 0)
-        evaluateVoiceLfos(v, routed);
-}
-
-void Engine::stepVoiceLfosInOrder(Voice& v, const float* step)
-{
+    // Every LFO takes the full step, in order, so the random draws keep their order.
     for (int i = 0; i < kNumLfos; ++i)
     {
         LfoState& l = v.lfo[i];
@@ -495,19 +531,42 @@ FilterControls Engine::filterBlockControls(const float* offsets, int s, float& k
     return c;
 }
 
+TX_ALWAYS_INLINE void Engine::advanceModEnvelopes(Voice& v, int n)
+{
+    // A sounding note's envelopes are mostly all held.
+    Envelope* e = v.env;
+    static_assert(kNumEnvelopes == 4, "envelopes 2..4 modulate");
+    if (e[1].stage == kEnvSustain && e[2].stage == kEnvSustain && e[3].stage == kEnvSustain)
+    {
+        e[1].level = e[1].sustain;
+        e[2].level = e[2].sustain;
+        e[3].level = e[3].sustain;
+    }
+    else
+        stepModEnvelopes(v, n);
+}
+
 void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float* right, int n)
 {
     // 10. Envelopes and the amplitude stage.
-    alignas(16) float amp[kControlBlock];
+    advanceModEnvelopes(v, n);
+    const BusSumTerms& terms = ampTerms[block.feedPending ? kSumFeed : (block.serial ? kSumSerial : kSumParallel)];
+    const float* buses = reinterpret_cast<const float*>(&block.buses);
     Envelope& e1 = v.env[0];
-    const EnvelopeRates& r1 = envelopeRate[0];
-    if (e1.stage == kEnvSustain)
+    if (e1.stage == kEnvSustain && n == kControlBlock)
     {
         // Held: the level is the sustain for the whole block.
         e1.level = e1.sustain;
-        const simd::F4 a(e1.level * v.velocity);
-        for (int j = 0; j < kControlBlock; j += 4)
-            a.store(amp + j);
+        addAmplified(left, right, HeldAmp{simd::F4(e1.level * v.velocity)}, buses, terms, n);
+        return;
+    }
+    alignas(16) float amp[kControlBlock];
+    const EnvelopeRates& r1 = envelopeRate[0];
+    if (e1.stage == kEnvSustain)
+    {
+        e1.level = e1.sustain;
+        for (int j = 0; j < n; ++j)
+            amp[j] = e1.level * v.velocity;
     }
     else if (n == kControlBlock && advanceEnvelopeInSegment(e1, r1, amp))
     {
@@ -521,6 +580,11 @@ void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float
             advanceEnvelope(e1, r1);
             amp[j] = e1.level * v.velocity;
         }
+    addAmplified(left, right, SampleAmp{amp}, buses, terms, n);
+}
+
+void Engine::stepModEnvelopes(Voice& v, int n)
+{
     for (int k = 1; k < kNumEnvelopes; ++k)
     {
         Envelope& e = v.env[k];
@@ -532,17 +596,6 @@ void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float
         else if (!advanceModEnvelopeInSegment(e, envelopeRate[k], n))
             advanceModEnvelope(e, envelopeRate[k], n);
     }
-
-    const int sum = block.feedPending ? kSumFeed : (block.serial ? kSumSerial : kSumParallel);
-    const AmpTerms& t = ampTerms[sum];
-    const float* termLeft[3];
-    const float* termRight[3];
-    for (int i = 0; i < t.count; ++i)
-    {
-        termLeft[i] = block.buses.*t.left[i];
-        termRight[i] = block.buses.*t.right[i];
-    }
-    addAmplified(left, right, amp, termLeft, termRight, t.count, sum == kSumFeed, n);
 }
 
 void Engine::renderVoice(Voice& v, float* left, float* right, int n)
