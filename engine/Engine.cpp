@@ -281,29 +281,6 @@ void Engine::renderEngine(float* left, float* right, int numSamples)
     masterGain = g;
 }
 
-void Engine::renderVoices(float* left, float* right, int n)
-{
-    // The voices' sources in voice order (so the random source is drawn in that order),
-    // then the filters of all of them, then their amplitude stages, which add into the
-    // outputs in voice order.
-    for (int k = 0; k < kNumOscillators; ++k)
-    {
-        oscBlockBase[k].table = blockTables[k] = oscillatorTable(k);
-        oscBlockBase[k].monoWanted = sourceRead[k] || historyBlock;
-    }
-    Voice* active[kNumVoices] = {};
-    int count = 0;
-    for (Voice& v : voices)
-        if (v.active())
-        {
-            beginVoiceBlock(v, voiceBlocks[count], n);
-            active[count++] = &v;
-        }
-    runVoiceFilters(active, voiceBlocks, count, n);
-    for (int k = 0; k < count; ++k)
-        endVoiceBlock(*active[k], voiceBlocks[k], left, right, n);
-}
-
 void Engine::advanceGlobalLfos(int offset, int numSamples, double beatsPerSample, double ppq0)
 {
     for (int i = 0; i < kNumLfos; ++i)

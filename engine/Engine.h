@@ -178,9 +178,6 @@ public:
     void releaseAllVoices();
 
     // ---- rendering ----
-    // One voice's control block, whole: what renderEngine does for all voices in three
-    // stages, the filter stage shared between voices.
-    void renderVoice(Voice& voice, float* left, float* right, int numSamples);
     // Modulation, envelope parameters, LFOs, glide and the sources into the block's buses,
     // and the filters' block values.
     void beginVoiceBlock(Voice& voice, VoiceBlock& block, int numSamples);

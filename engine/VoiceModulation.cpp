@@ -424,7 +424,7 @@ void Engine::evaluateVoiceLfos(Voice& v, unsigned lfos)
         }
 }
 
-void Engine::beginVoiceBlock(Voice& v, VoiceBlock& block, int n)
+TX_ALWAYS_INLINE void Engine::beginVoiceBlock(Voice& v, VoiceBlock& block, int n)
 {
     // 1. to 3. The matrix.
     applyModulation(v);
@@ -546,7 +546,7 @@ TX_ALWAYS_INLINE void Engine::advanceModEnvelopes(Voice& v, int n)
         stepModEnvelopes(v, n);
 }
 
-void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float* right, int n)
+TX_ALWAYS_INLINE void Engine::endVoiceBlock(Voice& v, const VoiceBlock& block, float* left, float* right, int n)
 {
     // 10. Envelopes and the amplitude stage.
     advanceModEnvelopes(v, n);
@@ -598,15 +598,27 @@ void Engine::stepModEnvelopes(Voice& v, int n)
     }
 }
 
-void Engine::renderVoice(Voice& v, float* left, float* right, int n)
+void Engine::renderVoices(float* left, float* right, int n)
 {
+    // The voices' sources in voice order (so the random source is drawn in that order),
+    // then the filters of all of them, then their amplitude stages, which add into the
+    // outputs in voice order.
     for (int k = 0; k < kNumOscillators; ++k)
+    {
         oscBlockBase[k].table = blockTables[k] = oscillatorTable(k);
-    VoiceBlock& block = voiceBlocks[0];
-    beginVoiceBlock(v, block, n);
-    Voice* one = &v;
-    runVoiceFilters(&one, &block, 1, n);
-    endVoiceBlock(v, block, left, right, n);
+        oscBlockBase[k].monoWanted = sourceRead[k] || historyBlock;
+    }
+    Voice* active[kNumVoices] = {};
+    int count = 0;
+    for (Voice& v : voices)
+        if (v.active())
+        {
+            beginVoiceBlock(v, voiceBlocks[count], n);
+            active[count++] = &v;
+        }
+    runVoiceFilters(active, voiceBlocks, count, n);
+    for (int k = 0; k < count; ++k)
+        endVoiceBlock(*active[k], voiceBlocks[k], left, right, n);
 }
 
 void Engine::runVoiceFilters(Voice* const* voices, VoiceBlock* blocks, int count, int n)
