@@ -311,11 +311,12 @@ private:
     // only those are cleared and summed.
     unsigned busPairsCleared = 0;
     BusSumTerms ampTerms[3];                     // by how the amplitude stage sums (BusSum)
-    // The above, and the LFOs routes read, from the render's constants.
+    // The above, the LFOs routes read and the routing, from the render's constants.
     void planVoiceBlocks();
     int routeCount = 0;
     unsigned routedSources = 0;                  // bit s: some route reads source s
     unsigned voiceLfosRouted = 0;                // bit i: some route reads voice LFO i
+    bool serialRouting = true;                   // filter 1 into filter 2
     EnvelopeRates envelopeRate[kNumEnvelopes];
     Envelope envelopeParams[kNumEnvelopes];      // the knob fields of each envelope
     unsigned knobVersion = 1;                    // bumped when envelopeParams or voiceLfoShape change

@@ -247,8 +247,9 @@ inline void setEnvelopeParameters(Envelope& e, const Envelope& params)
 void Engine::planVoiceBlocks()
 {
     voiceLfosRouted = (routedSources >> kSourceLfo1) & 0xffu;
+    serialRouting = intParam(kRoutingParam) == 0;
 
-    const bool parallel = intParam(kRoutingParam) != 0;
+    const bool parallel = !serialRouting;
     unsigned written = 0;
     for (int k = 0; k < kNumOscillators; ++k)
         if (sourceOn[k])
@@ -452,8 +453,7 @@ TX_ALWAYS_INLINE void Engine::beginVoiceBlock(Voice& v, VoiceBlock& block, int n
     const float p = v.pitch + param[kBendRangeParam] * pitchBend;
 
     // 8. Sources into the buses.
-    const bool serial = intParam(kRoutingParam) == 0;
-    block.serial = serial;
+    block.serial = serialRouting;
     VoiceBuses& buses = block.buses;
     if (busPairsCleared & kPairF1)
     {
@@ -471,7 +471,7 @@ TX_ALWAYS_INLINE void Engine::beginVoiceBlock(Voice& v, VoiceBlock& block, int n
         clearBlock(buses.directRight);
     }
     alignas(16) float current[kNumBlockSources][kControlBlock];
-    renderSources(v, p, serial, buses, current, n);
+    renderSources(v, p, serialRouting, buses, current, n);
 
     // The most recent kControlBlock samples of each source, where a warp reads them in the
     // next block or the next render may (the render's last kControlBlock samples). A source
@@ -483,9 +483,8 @@ TX_ALWAYS_INLINE void Engine::beginVoiceBlock(Voice& v, VoiceBlock& block, int n
     // 9. The filters' block values; the filters run for all voices at once (renderEngine).
     for (int s = 0; s < kNumFilters; ++s)
     {
-        const int b = kFilterBase + kFilterStride * s;
         FilterControls& c = block.filter[s];
-        c.on = param[b] >= 0.5f;
+        c.on = filterBase[s].on;
         if (!c.on)
             continue;
         float keyTrack = filterBaseKeyTrack[s];
@@ -604,11 +603,12 @@ void Engine::renderVoices(float* left, float* right, int n)
     // then the filters of all of them, then their amplitude stages, which add into the
     // outputs in voice order.
     for (int k = 0; k < kNumOscillators; ++k)
-    {
-        oscBlockBase[k].table = blockTables[k] = oscillatorTable(k);
-        oscBlockBase[k].monoWanted = sourceRead[k] || historyBlock;
-    }
-    Voice* active[kNumVoices] = {};
+        if (sourceOn[k])
+        {
+            oscBlockBase[k].table = blockTables[k] = oscillatorTable(k);
+            oscBlockBase[k].monoWanted = sourceRead[k] || historyBlock;
+        }
+    Voice* active[kNumVoices];
     int count = 0;
     for (Voice& v : voices)
         if (v.active())
