@@ -489,7 +489,9 @@ TX_ALWAYS_INLINE void Engine::beginVoiceBlock(Voice& v, VoiceBlock& block, int n
             continue;
         float keyTrack = filterBaseKeyTrack[s];
         c = filterModulated[s] ? filterBlockControls(v.modOffset, s, keyTrack) : filterBase[s];
-        c.cutoff *= v.keyTrackExp2[s](keyTrackExponent(v.pitch, keyTrack));
+        // No key tracking scales the cutoff by 2^0 = 1.
+        if (keyTrack != 0.0f)
+            c.cutoff *= v.keyTrackExp2[s](keyTrackExponent(v.pitch, keyTrack));
     }
 }
 
