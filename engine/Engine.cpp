@@ -174,7 +174,6 @@ void Engine::gatherRenderConstants()
             filterModulated[s] = filterModulated[s] || (routes[r].index > b && routes[r].index < b + kFilterStride);
         filterBase[s] = filterBlockControls(noOffsets, s, filterBaseKeyTrack[s]);
     }
-    planVoiceBlocks();
 
     // The knob fields every voice copies into its envelopes and LFOs at each block: a new
     // version when one changed, so the voices copy only then.
@@ -213,6 +212,7 @@ void Engine::gatherRenderConstants()
     }
     if (changed)
         ++knobVersion;
+    planVoiceBlocks();
     gatherGlobalRoutes();
 }
 

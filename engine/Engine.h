@@ -322,6 +322,7 @@ private:
     unsigned knobVersion = 1;                    // bumped when envelopeParams or voiceLfoShape change
     float voiceLfoRate[kNumLfos] = {};           // Hz
     float voiceLfoBlockStep[kNumLfos] = {};      // phase step of a whole control block
+    bool voiceLfoStepsForward = true;            // none of them below 0
     int voiceLfoShape[kNumLfos] = {};
     bool voiceLfoOneShot[kNumLfos] = {};
     // The global LFOs' timing for the render: host-synced or free, bars of the division,

@@ -219,13 +219,16 @@ inline void addAmplified(float* left, float* right, Amp amp, const float* buses,
 }
 
 // The eight LFO phases stepped side by side, where every one stays within 0..1; false,
-// changing nothing, where one would leave it.
+// changing nothing, where one would leave it. With steps known not to be negative, a phase
+// (never below 0) cannot fall below 0.
+template <bool ForwardSteps>
 inline bool stepWithinCycle(float* phase, const float* step)
 {
     using simd::F4;
     const F4 low = F4::load(phase) + F4::load(step);
     const F4 high = F4::load(phase + 4) + F4::load(step + 4);
-    if (!simd::all((low < F4(1.0f)) & (low >= F4(0.0f)) & (high < F4(1.0f)) & (high >= F4(0.0f))))
+    const simd::M4 below = (low < F4(1.0f)) & (high < F4(1.0f));
+    if (!simd::all(ForwardSteps ? below : below & (low >= F4(0.0f)) & (high >= F4(0.0f))))
         return false;
     low.store(phase);
     high.store(phase + 4);
@@ -247,6 +250,9 @@ inline void setEnvelopeParameters(Envelope& e, const Envelope& params)
 void Engine::planVoiceBlocks()
 {
     voiceLfosRouted = (routedSources >> kSourceLfo1) & 0xffu;
+    voiceLfoStepsForward = true;
+    for (const float step : voiceLfoBlockStep)
+        voiceLfoStepsForward = voiceLfoStepsForward && step >= 0.0f;
     serialRouting = intParam(kRoutingParam) == 0;
 
     const bool parallel = !serialRouting;
@@ -359,7 +365,8 @@ TX_ALWAYS_INLINE void Engine::advanceVoiceLfos(Voice& v, int n)
     // Most blocks step every LFO by the render's whole-block step with no wrap and no
     // finished one-shot.
     const bool stepped = n == kControlBlock && voiceLfoRateRouted == 0 && v.lfoFinished == 0
-                      && stepWithinCycle(v.lfoPhase, voiceLfoBlockStep);
+                      && (voiceLfoStepsForward ? stepWithinCycle<true>(v.lfoPhase, voiceLfoBlockStep)
+                                               : stepWithinCycle<false>(v.lfoPhase, voiceLfoBlockStep));
     if (!stepped)
         stepVoiceLfos(v, n);
 
@@ -384,7 +391,7 @@ void Engine::stepVoiceLfos(Voice& v, int n)
         }
         step = ownStep;
     }
-    if (v.lfoFinished == 0 && stepWithinCycle(v.lfoPhase, step))
+    if (v.lfoFinished == 0 && stepWithinCycle<false>(v.lfoPhase, step))
         return;
 
     // Every LFO takes the full step, in order, so the random draws keep their order.
