@@ -239,9 +239,13 @@ void Engine::renderEngine(float* left, float* right, int numSamples)
     const bool arpOn = switchOn(kArpBase);
     gatherRenderConstants();
     // Last render's offsets go now: within this render every block routes the same
-    // destinations, whose sums each block restarts from zero.
+    // destinations, whose sums each block restarts from zero. No route reads an unrouted LFO's
+    // value in this render: it is left for the next reader to compute.
     for (Voice& v : voices)
+    {
         clearModulation(v);
+        v.lfoValueStale |= ~voiceLfosRouted & 0xffu;
+    }
 
     // The rack follows the voices chunk by chunk: a chunk that starts inside a control block
     // takes the global sources as they stand at its first sample, and runs once its samples

@@ -369,9 +369,6 @@ TX_ALWAYS_INLINE void Engine::advanceVoiceLfos(Voice& v, int n)
                                                : stepWithinCycle<false>(v.lfoPhase, voiceLfoBlockStep));
     if (!stepped)
         stepVoiceLfos(v, n);
-
-    // A value no route reads is left for the next reader to compute.
-    v.lfoValueStale |= ~voiceLfosRouted & 0xffu;
     if (voiceLfosRouted != 0)
         evaluateVoiceLfos(v, voiceLfosRouted);
 }
