@@ -181,7 +181,8 @@ public:
     // Modulation, envelope parameters, LFOs, glide and the sources into the block's buses,
     // and the filters' block values.
     void beginVoiceBlock(Voice& voice, VoiceBlock& block, int numSamples);
-    // The matrix: last block's offsets cleared, this block's routes added.
+    // The matrix: last block's offsets cleared, this block's routes added (applyRoutes, when
+    // there are routes).
     void applyModulation(Voice& voice);
     void applyRoutes(Voice& voice);
     void clearModulation(Voice& voice);
@@ -311,18 +312,18 @@ private:
     // only those are cleared and summed.
     unsigned busPairsCleared = 0;
     BusSumTerms ampTerms[3];                     // by how the amplitude stage sums (BusSum)
-    // The above, the LFOs routes read and the routing, from the render's constants.
+    unsigned voiceLfosRouted = 0;                // bit i: some route reads voice LFO i
+    bool voiceLfoStepsForward = true;            // no voiceLfoBlockStep below 0
+    bool serialRouting = true;                   // filter 1 into filter 2
+    // The above, from the render's other constants.
     void planVoiceBlocks();
     int routeCount = 0;
     unsigned routedSources = 0;                  // bit s: some route reads source s
-    unsigned voiceLfosRouted = 0;                // bit i: some route reads voice LFO i
-    bool serialRouting = true;                   // filter 1 into filter 2
     EnvelopeRates envelopeRate[kNumEnvelopes];
     Envelope envelopeParams[kNumEnvelopes];      // the knob fields of each envelope
     unsigned knobVersion = 1;                    // bumped when envelopeParams or voiceLfoShape change
     float voiceLfoRate[kNumLfos] = {};           // Hz
     float voiceLfoBlockStep[kNumLfos] = {};      // phase step of a whole control block
-    bool voiceLfoStepsForward = true;            // none of them below 0
     int voiceLfoShape[kNumLfos] = {};
     bool voiceLfoOneShot[kNumLfos] = {};
     // The global LFOs' timing for the render: host-synced or free, bars of the division,
