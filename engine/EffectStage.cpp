@@ -58,8 +58,15 @@ void Engine::gatherGlobalRoutes()
             globalLfoRateRouted |= 1u << lfo;
         arpTimingRouted = arpTimingRouted || arp;
     }
+    fxRouted = false;
+    for (int r = 0; r < globalRouteCount; ++r)
+        fxRouted = fxRouted || (globalRoutes[r].index >= kFxParamBase && globalRoutes[r].index < kFxParamBase + kNumFxParams);
     for (int o = 0; o < kNumFxParams; ++o)
-        fxBaseValues[o] = paramInRange[kFxParamBase + o];
+    {
+        const float base = paramInRange[kFxParamBase + o];
+        fxChunkHoldsBase = fxChunkHoldsBase && fxBaseValues[o] == base;
+        fxBaseValues[o] = base;
+    }
     for (int i = 0; i < kNumLfos; ++i)
         globalLfoRateNow[i] = globalLfoRate[i];
     arpGateNow = paramInRange[kArpGateParam];
@@ -124,6 +131,18 @@ void Engine::beginGlobalBlock(int offset, double beatsPerSample, double ppq0)
 
 void Engine::startFxChunk(int ahead, int blockOffset, double beatsPerSample, double ppq0)
 {
+    // Unmodulated chunks take the base values, which only change between renders.
+    if (!fxRouted)
+    {
+        if (!fxChunkHoldsBase)
+        {
+            std::copy(fxBaseValues, fxBaseValues + kNumFxParams, fxChunkValues);
+            std::fill(fxModOffset, fxModOffset + kNumFxParams, 0.0f);
+            fxChunkHoldsBase = true;
+        }
+        return;
+    }
+    fxChunkHoldsBase = false;
     float offset[kNumFxParams] = {};
     if (globalRouteCount > 0)
     {

@@ -196,6 +196,7 @@ void Engine::gatherRenderConstants()
         envelopeParams[k] = e;
     }
 
+    anyGlobalLfoSynced = false;
     for (int i = 0; i < kNumLfos; ++i)
     {
         const int b = kLfoBase + kLfoStride * i;
@@ -206,6 +207,7 @@ void Engine::gatherRenderConstants()
                                               : bpm / 60.0f / (tempoDivisionBars(intParam(b + 4)) * 4.0f);
         voiceLfoBlockStep[i] = float(kControlBlock) * voiceLfoRate[i] / rate;
         globalLfoSynced[i] = param[b + 3] > 0.5f;
+        anyGlobalLfoSynced = anyGlobalLfoSynced || globalLfoSynced[i];
         globalLfoBars[i] = tempoDivisionBars(intParam(b + 4));
         globalLfoRate[i] = param[b + 3] < 0.5f ? param[b + 1] : bpm / 60.0f / (globalLfoBars[i] * 4.0f);
         globalLfoBlockStep[i] = float(kControlBlock) * globalLfoRate[i] / float(sampleRate);
@@ -276,6 +278,17 @@ void Engine::renderEngine(float* left, float* right, int numSamples)
     const float target = dbToGain(param[kGlobalBase]);
     const float k = 1.0f - float(std::exp(-1.0 / (0.005 * sampleRate)));
     float g = masterGain;
+    if (g + (target - g) * k == g)
+    {
+        // The glide has arrived (or stalled within rounding of its target): every sample's
+        // step would leave the gain as it is.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] *= g;
+            right[i] *= g;
+        }
+        return;
+    }
     for (int i = 0; i < numSamples; ++i)
     {
         g += (target - g) * k;
@@ -287,6 +300,21 @@ void Engine::renderEngine(float* left, float* right, int numSamples)
 
 void Engine::advanceGlobalLfos(int offset, int numSamples, double beatsPerSample, double ppq0)
 {
+    // Most whole blocks of free-running LFOs wrap none of them: the eight phases step side by
+    // side. Otherwise each LFO takes its own step below, in order, so the random draws keep
+    // their order.
+    if (numSamples == kControlBlock && globalLfoRateRouted == 0 && !(hostPlaying && anyGlobalLfoSynced))
+    {
+        using simd::F4;
+        const F4 low = F4::load(lfoPhase) + F4::load(globalLfoBlockStep);
+        const F4 high = F4::load(lfoPhase + 4) + F4::load(globalLfoBlockStep + 4);
+        if (simd::all((low < F4(1.0f)) & (low >= F4(0.0f))) && simd::all((high < F4(1.0f)) & (high >= F4(0.0f))))
+        {
+            low.store(lfoPhase);
+            high.store(lfoPhase + 4);
+            return;
+        }
+    }
     for (int i = 0; i < kNumLfos; ++i)
     {
         if (hostPlaying && globalLfoSynced[i])

@@ -283,6 +283,8 @@ private:
     // render; 0 when the next sample starts a chunk.
     float fxBaseValues[kNumFxParams] = {};
     float fxChunkValues[kNumFxParams] = {};
+    bool fxRouted = false;          // some global route reaches an effect parameter
+    bool fxChunkHoldsBase = false;  // fxChunkValues are fxBaseValues and fxModOffset is zero
     int fxChunkPos = 0;
     // The skewed value of norm + offset; the parameter's own value if that is not finite.
     float modulatedFromNormalised(int index, float offset) const;
@@ -329,6 +331,7 @@ private:
     // The global LFOs' timing for the render: host-synced or free, bars of the division,
     // free rate in Hz and the phase step of a whole control block.
     bool globalLfoSynced[kNumLfos] = {};
+    bool anyGlobalLfoSynced = false;
     float globalLfoBars[kNumLfos] = {};
     float globalLfoRate[kNumLfos] = {};
     float globalLfoBlockStep[kNumLfos] = {};
