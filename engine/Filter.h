@@ -114,9 +114,14 @@ void processFilterBlock(FilterState& f, const FilterControls& c, float sampleRat
 // voices' shared type parameter makes them), each over its own two buses of at most one
 // control block: they run side by side, lane by lane the same arithmetic as
 // processFilterBlock. The caller keeps flush-to-zero on (the engine's render does).
-constexpr int kMaxFilterVoices = 8;
+constexpr int kMaxFilterVoices = 16;
 void processFilterVoices(FilterState* const* slots, const FilterControls* const* controls, float sampleRate,
                          float* const* left, float* const* right, int count, int numSamples) noexcept;
+
+// The voices' filters run eight lanes a vector where the processor has them (the same bits as
+// four); tests turn them off to compare.
+bool wideFilterLanesAvailable();
+void allowWideFilterLanes(bool allowed);
 
 // Both slots of a voice on their buses: filter 1 runs; in serial routing its output is added
 // into the filter-2 buses; then filter 2 runs.
