@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -403,55 +404,39 @@ void runTyped(const Chain* chains, bool raw, int n) noexcept
         runVectors<Type, false, N>(c, chains, n);
 }
 
-template <int Type, int N>
-void runTypedOn(F4*, const Chain* chains, bool raw, int n) noexcept
-{
-    runTyped<Type, N, F4>(chains, raw, n);
-}
-
-#if TX_SIMD_WIDE
-// The eight-lane instances, compiled for AVX2.
-template <int Type, int N>
-TX_WIDE_KERNEL void runTypedOn(F8*, const Chain* chains, bool raw, int n) noexcept
-{
-    runTyped<Type, N, F8>(chains, raw, n);
-}
-#endif
-
 // All chains of one type (a whole number of vectors), up to four vectors at a time.
 template <int Type, class V>
 void runBatches(const Chain* chains, int count, bool raw, int n) noexcept
 {
     constexpr int W = laneCount<V>();
-    V* const lanes = nullptr;
     int v = 0;
     const int vectors = count / W;
     for (; v + 4 <= vectors; v += 4)
-        runTypedOn<Type, 4>(lanes, chains + W * v, raw, n);
+        runTyped<Type, 4, V>(chains + W * v, raw, n);
     if (v + 2 <= vectors)
     {
-        runTypedOn<Type, 2>(lanes, chains + W * v, raw, n);
+        runTyped<Type, 2, V>(chains + W * v, raw, n);
         v += 2;
     }
     if (v < vectors)
-        runTypedOn<Type, 1>(lanes, chains + W * v, raw, n);
+        runTyped<Type, 1, V>(chains + W * v, raw, n);
 }
 
-// Calls run(std::integral_constant<int, Type>) for every type but the comb; an unknown type
-// (and the comb, run elsewhere) passes the buses unchanged.
+// Calls run(std::integral_constant<int, Type>) for every type but the comb (run elsewhere);
+// returns whether it did.
 template <class Run>
-void forKernelType(int type, Run run) noexcept
+bool forKernelType(int type, Run run) noexcept
 {
     switch (type)
     {
-    case kFilterSvfLp: run(std::integral_constant<int, kFilterSvfLp>()); break;
-    case kFilterSvfBp: run(std::integral_constant<int, kFilterSvfBp>()); break;
-    case kFilterSvfHp: run(std::integral_constant<int, kFilterSvfHp>()); break;
-    case kFilterSvfNotch: run(std::integral_constant<int, kFilterSvfNotch>()); break;
-    case kFilterLadderLp24: run(std::integral_constant<int, kFilterLadderLp24>()); break;
-    case kFilterLadderLp12: run(std::integral_constant<int, kFilterLadderLp12>()); break;
-    case kFilterFormant: run(std::integral_constant<int, kFilterFormant>()); break;
-    default: break;
+    case kFilterSvfLp: run(std::integral_constant<int, kFilterSvfLp>()); return true;
+    case kFilterSvfBp: run(std::integral_constant<int, kFilterSvfBp>()); return true;
+    case kFilterSvfHp: run(std::integral_constant<int, kFilterSvfHp>()); return true;
+    case kFilterSvfNotch: run(std::integral_constant<int, kFilterSvfNotch>()); return true;
+    case kFilterLadderLp24: run(std::integral_constant<int, kFilterLadderLp24>()); return true;
+    case kFilterLadderLp12: run(std::integral_constant<int, kFilterLadderLp12>()); return true;
+    case kFilterFormant: run(std::integral_constant<int, kFilterFormant>()); return true;
+    default: return false;
     }
 }
 
@@ -667,7 +652,7 @@ inline bool sameBits(float a, float b) noexcept
 
 // A slot whose two channels hold the same bits, input and the memories its type reads
 // alike, puts out the same bits on both: a centred mono voice, run as one chain.
-template <int Type>
+template <int Type, class V>
 bool monoSlot(const FilterState& f, const float* left, const float* right, int n) noexcept
 {
     for (int i = memoriesOf(Type).first; i < memoriesOf(Type).end; ++i)
@@ -676,64 +661,99 @@ bool monoSlot(const FilterState& f, const float* left, const float* right, int n
     if (n != kControlBlock)
         return std::memcmp(left, right, sizeof(float) * size_t(n)) == 0;
     bool same = true;
-    for (int j = 0; j < kControlBlock; j += 4)
-        same &= simd::sameBits(F4::load(left + j), F4::load(right + j));
+    for (int j = 0; j < kControlBlock; j += laneCount<V>())
+        same &= sameBits(V::load(left + j), V::load(right + j));
     return same;
 }
 
 // Enough for every voice in stereo, then idle lanes up to a whole vector of eight.
 constexpr int kMaxChains = 2 * kMaxFilterVoices + 7;
 
-// The voice layout: up to kMaxFilterVoices designed slots of one type, n at most one block.
-// The chains are listed in slot order (one for a mono slot, left then right otherwise), then
-// idle lanes up to a whole number of vectors.
+// The arguments of processFilterVoices, the counts capped.
+struct VoiceSlots
+{
+    FilterState* const* slots;
+    const FilterControls* const* controls;
+    float sampleRate;
+    float* const* left;
+    float* const* right;
+    int count;
+    int n;
+
+    VoiceSlots one(int s) const noexcept { return {slots + s, controls + s, sampleRate, left + s, right + s, 1, n}; }
+};
+
+// The design's arguments, type to drive, lie side by side in the controls and in the slot's
+// record of its last design: their bits compare in one go.
+static_assert(offsetof(FilterControls, drive) - offsetof(FilterControls, type) == 3 * sizeof(float));
+static_assert(offsetof(FilterState, designedDrive) - offsetof(FilterState, designedType) == 3 * sizeof(float));
+
+inline bool sameDesignArguments(const FilterControls& c, const FilterState& f) noexcept
+{
+    return std::memcmp(reinterpret_cast<const char*>(&c) + offsetof(FilterControls, type),
+                       reinterpret_cast<const char*>(&f) + offsetof(FilterState, designedType), 4 * sizeof(float))
+        == 0;
+}
+
+// A held note's controls rarely change between blocks: its coefficients stand. Returns the
+// slot's mix. Arguments of the same bits need no design; any others go to the design, which
+// skips those equal as numbers (a NaN designs again, to the same coefficients).
+inline float designVoiceSlot(FilterState& f, const FilterControls& c, float sampleRate) noexcept
+{
+    const bool designed = sameDesignArguments(c, f) && sampleRate == f.sampleRate && sampleRate == f.designedRate;
+    if (!designed || f.comb[0].size() != f.designedLength)
+        setFilterCoefficients(f, c.type, c.cutoff, c.resonance, c.drive, sampleRate);
+    return clampSafe(c.mix, 0.0f, 1.0f);
+}
+
+// The voice layout: each slot designed, then listed as chains in slot order (one for a mono
+// slot, left then right otherwise), then idle lanes up to a whole number of vectors. Returns
+// false, having run nothing, at the first slot of another type.
 template <int Type, class V>
-void runVoiceChains(FilterState* const* slots, const float* mix, int count, float* const* left,
-                    float* const* right, int n) noexcept
+bool runVoiceChains(const VoiceSlots& run) noexcept
 {
     IdleLanes idle;
     Chain chains[kMaxChains];
     int listed = 0;
-    for (int s = 0; s < count; ++s)
+    for (int s = 0; s < run.count; ++s)
     {
-        FilterState& f = *slots[s];
-        if (monoSlot<Type>(f, left[s], right[s], n))
-            chains[listed++] = {&f, mix[s], f.memory[0], f.memory[1], left[s], right[s]};
+        FilterState& f = *run.slots[s];
+        const float mix = designVoiceSlot(f, *run.controls[s], run.sampleRate);
+        if (f.type != Type)
+            return false;
+        float* left = run.left[s];
+        float* right = run.right[s];
+        if (monoSlot<Type, V>(f, left, right, run.n))
+            chains[listed++] = {&f, mix, f.memory[0], f.memory[1], left, right};
         else
         {
-            chains[listed++] = ownChain(f, mix[s], f.memory[0], left[s]);
-            chains[listed++] = ownChain(f, mix[s], f.memory[1], right[s]);
+            chains[listed++] = ownChain(f, mix, f.memory[0], left);
+            chains[listed++] = ownChain(f, mix, f.memory[1], right);
         }
     }
     while (listed % laneCount<V>() != 0)
-        chains[listed++] = idle.chain(*slots[0]);
-    runBatches<Type, V>(chains, listed, false, n);
+        chains[listed++] = idle.chain(*run.slots[0]);
+    runBatches<Type, V>(chains, listed, false, run.n);
+    return true;
 }
+
+#if TX_SIMD_WIDE
+// The eight-lane instances, compiled for AVX2.
+template <int Type>
+TX_WIDE_KERNEL bool runWideVoiceChains(const VoiceSlots& run) noexcept
+{
+    return runVoiceChains<Type, F8>(run);
+}
+#endif
 
 std::atomic<bool> wideLanesAllowed{true};
 
 bool useWideLanes() noexcept { return simd::hasWideLanes() && wideLanesAllowed.load(std::memory_order_relaxed); }
 
-void runVoiceLayout(FilterState* const* slots, const float* mixes, int count, float* const* left,
-                    float* const* right, int n) noexcept
+// The comb reads and writes its lines lane by lane: four designed slots at a time.
+void runCombVoices(FilterState* const* slots, const float* mixes, int count, float* const* left,
+                   float* const* right, int n) noexcept
 {
-    if (slots[0]->type != kFilterComb)
-    {
-        [[maybe_unused]] const bool wide = useWideLanes();
-        forKernelType(slots[0]->type, [=](auto t) {
-            constexpr int type = decltype(t)::value;
-#if TX_SIMD_WIDE
-            if (wide)
-            {
-                runVoiceChains<type, F8>(slots, mixes, count, left, right, n);
-                return;
-            }
-#endif
-            runVoiceChains<type, F4>(slots, mixes, count, left, right, n);
-        });
-        return;
-    }
-    // The comb reads and writes its lines lane by lane: four slots at a time.
     for (int first = 0; first < count; first += kLanes)
     {
         const int here = std::min(kLanes, count - first);
@@ -768,6 +788,39 @@ void runVoiceLayout(FilterState* const* slots, const float* mixes, int count, fl
         else
             runCombChains<false>(c, lane, real, st, b, n);
     }
+}
+
+// Runs the slots side by side when they all design to one type; returns false, having run
+// nothing, when they do not. An unknown type passes the buses unchanged.
+bool runOneType(const VoiceSlots& run) noexcept
+{
+    designVoiceSlot(*run.slots[0], *run.controls[0], run.sampleRate);
+    const int type = run.slots[0]->type;
+    bool ran = false;
+    [[maybe_unused]] const bool wide = useWideLanes();
+    const bool kernel = forKernelType(type, [&](auto t) {
+        constexpr int Type = decltype(t)::value;
+#if TX_SIMD_WIDE
+        if (wide)
+        {
+            ran = runWideVoiceChains<Type>(run);
+            return;
+        }
+#endif
+        ran = runVoiceChains<Type, F4>(run);
+    });
+    if (kernel)
+        return ran;
+    float mix[kMaxFilterVoices];
+    for (int s = 0; s < run.count; ++s)
+    {
+        mix[s] = designVoiceSlot(*run.slots[s], *run.controls[s], run.sampleRate);
+        if (run.slots[s]->type != type)
+            return false;
+    }
+    if (type == kFilterComb)
+        runCombVoices(run.slots, mix, run.count, run.left, run.right, run.n);
+    return true;
 }
 
 // The single-slot layout: the slot's left and right channels in lanes 0 and 1 of one vector.
@@ -966,7 +1019,7 @@ void processFilterBlock(FilterState& f, const FilterControls& c, float sampleRat
         if (f.type == kFilterComb)
         {
             FilterState* slot = &f;
-            runVoiceLayout(&slot, &mix, 1, &l, &r, n);
+            runCombVoices(&slot, &mix, 1, &l, &r, n);
         }
         else
             runChannelLayout(f, mix, l, r, n);
@@ -978,35 +1031,13 @@ void processFilterVoices(FilterState* const* slots, const FilterControls* const*
 {
     if (count <= 0 || numSamples <= 0)
         return;
-    count = std::min(count, kMaxFilterVoices);
-    numSamples = std::min(numSamples, kControlBlock);
-    float mix[kMaxFilterVoices] = {};
-    for (int l = 0; l < count; ++l)
-    {
-        // A held note's controls rarely change between blocks: its coefficients stand.
-        const FilterState& f = *slots[l];
-        const FilterControls& c = *controls[l];
-        const bool designed = c.type == f.designedType && c.cutoff == f.designedCutoff
-                           && c.resonance == f.designedResonance && c.drive == f.designedDrive
-                           && sampleRate == f.sampleRate && sampleRate == f.designedRate;
-        if (!designed || f.comb[0].size() != f.designedLength)
-            setFilterCoefficients(*slots[l], c.type, c.cutoff, c.resonance, c.drive, sampleRate);
-        mix[l] = clampSafe(controls[l]->mix, 0.0f, 1.0f);
-    }
-    for (int l = 1; l < count; ++l)
-        if (slots[l]->type != slots[0]->type)
-        {
-            // Slots of different types cannot share a kernel: each runs on its own.
-            for (int s = 0; s < count; ++s)
-            {
-                FilterState* slot = slots[s];
-                float* sl = left[s];
-                float* sr = right[s];
-                runVoiceLayout(&slot, &mix[s], 1, &sl, &sr, numSamples);
-            }
-            return;
-        }
-    runVoiceLayout(slots, mix, count, left, right, numSamples);
+    const VoiceSlots run{slots, controls, sampleRate, left, right, std::min(count, kMaxFilterVoices),
+                         std::min(numSamples, kControlBlock)};
+    if (runOneType(run))
+        return;
+    // Slots of different types cannot share a kernel: each runs on its own.
+    for (int s = 0; s < run.count; ++s)
+        runOneType(run.one(s));
 }
 
 void processFilterPair(FilterState& f1, const FilterControls& c1, FilterState& f2, const FilterControls& c2,

@@ -60,6 +60,12 @@ TX_WIDE inline F8 operator*(F8 a, F8 b) { return F8(_mm256_mul_ps(a.v, b.v)); }
 TX_WIDE inline M8 operator>(F8 a, F8 b) { return M8(_mm256_cmp_ps(a.v, b.v, _CMP_GT_OQ)); }
 TX_WIDE inline M8 operator>=(F8 a, F8 b) { return M8(_mm256_cmp_ps(a.v, b.v, _CMP_GE_OQ)); }
 TX_WIDE inline M8 operator==(F8 a, F8 b) { return M8(_mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ)); }
+// Every lane of a holds the same bits as that of b (NaNs and signed zeros included).
+TX_WIDE inline bool sameBits(F8 a, F8 b)
+{
+    const __m256i x = _mm256_castps_si256(a.v), y = _mm256_castps_si256(b.v);
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(x, y)) == -1;
+}
 TX_WIDE inline bool any(M8 m) { return _mm256_movemask_ps(m.v) != 0; }
 TX_WIDE inline bool all(M8 m) { return _mm256_movemask_ps(m.v) == 0xff; }
 TX_WIDE inline F8 select(M8 m, F8 a, F8 b) { return F8(_mm256_blendv_ps(b.v, a.v, m.v)); }
