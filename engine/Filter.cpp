@@ -107,6 +107,30 @@ struct Lanes
     bool raw = false;
 };
 
+// The four coefficients side by side from byte First of every lane's slot, as four vectors.
+template <size_t First>
+inline void loadRow(const Chain* ch, F4& a, F4& b, F4& c, F4& d) noexcept
+{
+    const auto row = [ch](int l) { return reinterpret_cast<const float*>(reinterpret_cast<const char*>(ch[l].slot) + First); };
+    a = F4::load(row(0)), b = F4::load(row(1)), c = F4::load(row(2)), d = F4::load(row(3));
+    simd::transpose(a, b, c, d);
+}
+
+#if TX_SIMD_WIDE
+template <size_t First>
+TX_WIDE inline void loadRow(const Chain* ch, F8& a, F8& b, F8& c, F8& d) noexcept
+{
+    const auto row = [ch](int l) { return reinterpret_cast<const float*>(reinterpret_cast<const char*>(ch[l].slot) + First); };
+    F8* out[kLanes] = {&a, &b, &c, &d};
+    for (int l = 0; l < kLanes; ++l)
+        *out[l] = simd::joinHalves(F4::load(row(l)), F4::load(row(l + kLanes)));
+    simd::transposeHalves(a, b, c, d);
+}
+#endif
+
+static_assert(offsetof(FilterState, driveGain) - offsetof(FilterState, g) == 3 * sizeof(float));
+static_assert(offsetof(FilterState, ladderInputNorm) - offsetof(FilterState, ladderG) == 3 * sizeof(float));
+
 // Only what the type reads is gathered (in place: the whole set is large for eight lanes).
 template <int Type, class V>
 void loadLanes(Lanes<V>& c, const Chain* ch) noexcept
@@ -115,7 +139,13 @@ void loadLanes(Lanes<V>& c, const Chain* ch) noexcept
     const auto band = [ch](float (FilterState::*f)[3], int j) {
         return lanesOf<V>([=](int l) { return (ch[l].slot->*f)[j]; });
     };
-    c.driveGain = field(&FilterState::driveGain);
+    if constexpr (Type <= kFilterSvfNotch)
+    {
+        loadRow<offsetof(FilterState, g)>(ch, c.g, c.k, c.svfNorm, c.driveGain);
+        c.kg = c.k + c.g;
+    }
+    else
+        c.driveGain = field(&FilterState::driveGain);
     c.driveOn = c.driveGain > V(1.0f);
     c.anyDrive = any(c.driveOn);
     c.driveComp = c.anyDrive ? field(&FilterState::driveComp) : V(1.0f);
@@ -125,21 +155,11 @@ void loadLanes(Lanes<V>& c, const Chain* ch) noexcept
     c.wet = c.mix == V(1.0f);
     c.anyWet = any(c.wet);
     c.raw = all(c.wet);
-    if constexpr (Type <= kFilterSvfNotch)
+    if constexpr (Type == kFilterLadderLp24 || Type == kFilterLadderLp12)
     {
-        c.g = field(&FilterState::g);
-        c.k = field(&FilterState::k);
-        c.kg = c.k + c.g;
-        c.svfNorm = field(&FilterState::svfNorm);
-    }
-    else if constexpr (Type == kFilterLadderLp24 || Type == kFilterLadderLp12)
-    {
-        c.G = field(&FilterState::ladderG);
+        loadRow<offsetof(FilterState, ladderG)>(ch, c.G, c.fb, c.stateNorm, c.inputNorm);
         c.G2 = c.G * c.G;
         c.G3 = c.G2 * c.G;
-        c.fb = field(&FilterState::ladderFeedback);
-        c.stateNorm = field(&FilterState::ladderStateNorm);
-        c.inputNorm = field(&FilterState::ladderInputNorm);
         c.outGain = V(1.0f) + V(0.5f) * c.fb;
     }
     else if constexpr (Type == kFilterFormant)
@@ -333,8 +353,30 @@ inline void writeSample(const Chain* ch, int i, const V& y) noexcept
     }
 }
 
-// N vectors of chains side by side over n samples, coefficients c[v] for vector v: sample by
+// The first `whole` groups of four samples of N vectors of chains, memories m[v]: sample by
 // sample every vector's step before the next sample, so the independent chains overlap.
+// `Raw`: every lane puts out the filter's own output.
+template <int Type, bool Drive, bool Raw, int N, class V>
+inline void runQuads(const Lanes<V>* c, const Chain* chains, V (*m)[kMemories], const bool* twins, int whole) noexcept
+{
+    constexpr int W = laneCount<V>();
+    for (int g = 0; g < whole; ++g)
+    {
+        V x[N][4], y[N][4];
+        for (int v = 0; v < N; ++v)
+            readQuad(chains + W * v, 4 * g, x[v]);
+        for (int j = 0; j < 4; ++j)
+            for (int v = 0; v < N; ++v)
+            {
+                const V wet = tick<Type, Drive>(c[v], m[v], x[v][j]);
+                y[v][j] = Raw ? wet : mixOut(c[v], x[v][j], wet);
+            }
+        for (int v = 0; v < N; ++v)
+            writeQuad(chains + W * v, 4 * g, y[v], twins[v]);
+    }
+}
+
+// N vectors of chains side by side over n samples, coefficients c[v] for vector v.
 template <int Type, bool Drive, int N, class V>
 void runVectors(const Lanes<V>* c, const Chain* chains, int n) noexcept
 {
@@ -351,18 +393,14 @@ void runVectors(const Lanes<V>* c, const Chain* chains, int n) noexcept
         for (int i = used.first; i < used.end; ++i)
             m[v][i] = lanesOf<V>([=](int l) { return ch[l].memory[i]; });
     }
+    bool raw = true;
+    for (int v = 0; v < N; ++v)
+        raw = raw && c[v].raw;
+    if (raw)
+        runQuads<Type, Drive, true, N>(c, chains, m, twins, n / 4);
+    else
+        runQuads<Type, Drive, false, N>(c, chains, m, twins, n / 4);
     const int whole = n / 4;
-    for (int g = 0; g < whole; ++g)
-    {
-        V x[N][4], y[N][4];
-        for (int v = 0; v < N; ++v)
-            readQuad(chains + W * v, 4 * g, x[v]);
-        for (int j = 0; j < 4; ++j)
-            for (int v = 0; v < N; ++v)
-                y[v][j] = mixOut(c[v], x[v][j], tick<Type, Drive>(c[v], m[v], x[v][j]));
-        for (int v = 0; v < N; ++v)
-            writeQuad(chains + W * v, 4 * g, y[v], twins[v]);
-    }
     for (int i = 4 * whole; i < n; ++i)
         for (int v = 0; v < N; ++v)
         {
@@ -642,13 +680,14 @@ inline Chain ownChain(const FilterState& f, float mix, float* memory, float* bus
     return {&f, mix, memory, memory, bus, bus};
 }
 
-inline bool sameBits(float a, float b) noexcept
+inline std::uint32_t bitsOf(float x) noexcept
 {
-    std::uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
+    std::uint32_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
 }
+
+inline bool sameBits(float a, float b) noexcept { return bitsOf(a) == bitsOf(b); }
 
 // A slot whose two channels hold the same bits, input and the memories its type reads
 // alike, puts out the same bits on both: a centred mono voice, run as one chain.
@@ -697,11 +736,13 @@ inline bool sameDesignArguments(const FilterControls& c, const FilterState& f) n
 
 // A held note's controls rarely change between blocks: its coefficients stand. Returns the
 // slot's mix. Arguments of the same bits need no design; any others go to the design, which
-// skips those equal as numbers (a NaN designs again, to the same coefficients).
+// skips those equal as numbers (a NaN designs again, to the same coefficients). The slot's
+// rate is always a valid one, so equal bits are equal rates; new comb lines come only from
+// prepareFilterState, which asks for a new design.
 inline float designVoiceSlot(FilterState& f, const FilterControls& c, float sampleRate) noexcept
 {
-    const bool designed = sameDesignArguments(c, f) && sampleRate == f.sampleRate && sampleRate == f.designedRate;
-    if (!designed || f.comb[0].size() != f.designedLength)
+    const std::uint32_t rate = bitsOf(sampleRate);
+    if (!sameDesignArguments(c, f) || rate != bitsOf(f.sampleRate) || rate != bitsOf(f.designedRate))
         setFilterCoefficients(f, c.type, c.cutoff, c.resonance, c.drive, sampleRate);
     return clampSafe(c.mix, 0.0f, 1.0f);
 }
@@ -870,6 +911,7 @@ void prepareFilterState(FilterState& f, double sampleRate)
     const size_t length = size_t(combLineLength(sampleRate));
     f.comb[0].assign(length, 0.0f);
     f.comb[1].assign(length, 0.0f);
+    f.designedType = -1; // the comb's delay is bounded by the line: design again
     resetFilterState(f);
 }
 

@@ -41,20 +41,22 @@ struct FilterState
     int combUsed = 0;
     int type = 0;
     float sampleRate = 48000.0f;
+    // The coefficients. The state-variable's four and the ladder's four lie in rows, which
+    // the voice kernels load for all their lanes at once. The norms are reciprocals the
+    // kernel would otherwise divide by on every sample.
     float g = 0.1f;
-    float ladderG = 0.1f;
     float k = 2.0f;
-    float ladderFeedback = 0.0f;
+    float svfNorm = 1.0f; // 1 / (1 + k g + g^2)
     float driveGain = 1.0f;
+    float ladderG = 0.1f;
+    float ladderFeedback = 0.0f;
+    float ladderStateNorm = 1.0f; // 1 / (1 + g)
+    float ladderInputNorm = 1.0f; // 1 / (1 + ladderFeedback G^4)
     float driveComp = 1.0f;
     float combDelay = 100.0f;
     float combFeedback = 0.5f;
     float formantG[3] = {};
     float formantK[3] = {};
-    // Reciprocals the kernel would otherwise divide by on every sample.
-    float svfNorm = 1.0f;            // 1 / (1 + k g + g^2)
-    float ladderStateNorm = 1.0f;    // 1 / (1 + g)
-    float ladderInputNorm = 1.0f;    // 1 / (1 + ladderFeedback G^4)
     float formantNorm[3] = {1.0f, 1.0f, 1.0f};
     // The arguments of the last design: an unmodulated slot skips its tangents. The type
     // starts out of range so the first design always runs.
