@@ -340,6 +340,73 @@ TX_WIDE inline void writeQuad(const Chain* ch, int i, F8* y, bool twins) noexcep
 }
 #endif
 
+// Memories i and i + 1 of every lane's chain into a and b, and back (also into its twin's
+// when `twins`): each lane's pair in one load or store.
+#if TX_SIMD_SSE2
+inline void loadMemoryPair(const Chain* ch, int i, F4& a, F4& b) noexcept
+{
+    const auto pairs = [&](int l) {
+        const __m128 low = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(ch[l].memory + i));
+        return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(ch[l + 1].memory + i));
+    };
+    const __m128 low = pairs(0), high = pairs(2); // a0 b0 a1 b1, a2 b2 a3 b3
+    a = F4(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    b = F4(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// `low` holds the pairs of lanes 0 and 1, `high` those of lanes 2 and 3.
+inline void storePairs(const Chain* ch, int i, __m128 low, __m128 high, bool twins) noexcept
+{
+    const auto store = [&](float* const Chain::*memory) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(ch[0].*memory + i), low);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(ch[1].*memory + i), low);
+        _mm_storel_pi(reinterpret_cast<__m64*>(ch[2].*memory + i), high);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(ch[3].*memory + i), high);
+    };
+    store(&Chain::memory);
+    if (twins)
+        store(&Chain::twinMemory);
+}
+
+inline void storeMemoryPair(const Chain* ch, int i, const F4& a, const F4& b, bool twins) noexcept
+{
+    storePairs(ch, i, _mm_unpacklo_ps(a.v, b.v), _mm_unpackhi_ps(a.v, b.v), twins);
+}
+#else
+inline void loadMemoryPair(const Chain* ch, int i, F4& a, F4& b) noexcept
+{
+    a = lanesOf<F4>([=](int l) { return ch[l].memory[i]; });
+    b = lanesOf<F4>([=](int l) { return ch[l].memory[i + 1]; });
+}
+
+inline void storeMemoryPair(const Chain* ch, int i, const F4& a, const F4& b, bool twins) noexcept
+{
+    for (int l = 0; l < kLanes; ++l)
+    {
+        ch[l].memory[i] = ch[l].twinMemory[i] = a.lane(l);
+        ch[l].memory[i + 1] = ch[l].twinMemory[i + 1] = b.lane(l);
+    }
+}
+#endif
+
+#if TX_SIMD_WIDE
+TX_WIDE inline void loadMemoryPair(const Chain* ch, int i, F8& a, F8& b) noexcept
+{
+    F4 lowA, lowB, highA, highB;
+    loadMemoryPair(ch, i, lowA, lowB);
+    loadMemoryPair(ch + kLanes, i, highA, highB);
+    a = simd::joinHalves(lowA, highA);
+    b = simd::joinHalves(lowB, highB);
+}
+
+TX_WIDE inline void storeMemoryPair(const Chain* ch, int i, const F8& a, const F8& b, bool twins) noexcept
+{
+    const F8 low(_mm256_unpacklo_ps(a.v, b.v)), high(_mm256_unpackhi_ps(a.v, b.v));
+    storePairs(ch, i, simd::lowHalf(low).v, simd::lowHalf(high).v, twins);
+    storePairs(ch + kLanes, i, simd::highHalf(low).v, simd::highHalf(high).v, twins);
+}
+#endif
+
 template <class V>
 inline void writeSample(const Chain* ch, int i, const V& y) noexcept
 {
@@ -390,8 +457,8 @@ void runVectors(const Lanes<V>* c, const Chain* chains, int n) noexcept
         twins[v] = false;
         for (int l = 0; l < W; ++l)
             twins[v] = twins[v] || ch[l].twin != ch[l].bus;
-        for (int i = used.first; i < used.end; ++i)
-            m[v][i] = lanesOf<V>([=](int l) { return ch[l].memory[i]; });
+        for (int i = used.first; i < used.end; i += 2)
+            loadMemoryPair(ch, i, m[v][i], m[v][i + 1]);
     }
     bool raw = true;
     for (int v = 0; v < N; ++v)
@@ -408,18 +475,10 @@ void runVectors(const Lanes<V>* c, const Chain* chains, int n) noexcept
             const V x = lanesOf<V>([=](int l) { return ch[l].bus[i]; });
             writeSample(ch, i, mixOut(c[v], x, tick<Type, Drive>(c[v], m[v], x)));
         }
+    static_assert((used.end - used.first) % 2 == 0, "memories are stored in pairs");
     for (int v = 0; v < N; ++v)
-        for (int i = used.first; i < used.end; ++i)
-        {
-            alignas(32) float t[W];
-            flushTiny(m[v][i]).store(t);
-            const Chain* ch = chains + W * v;
-            for (int l = 0; l < W; ++l)
-                ch[l].memory[i] = t[l];
-            if (twins[v])
-                for (int l = 0; l < W; ++l)
-                    ch[l].twinMemory[i] = t[l];
-        }
+        for (int i = used.first; i < used.end; i += 2)
+            storeMemoryPair(chains + W * v, i, flushTiny(m[v][i]), flushTiny(m[v][i + 1]), twins[v]);
 }
 
 // N vectors of one type: their coefficients, then the block, with the drive stage if any
@@ -694,9 +753,9 @@ inline bool sameBits(float a, float b) noexcept { return bitsOf(a) == bitsOf(b);
 template <int Type, class V>
 bool monoSlot(const FilterState& f, const float* left, const float* right, int n) noexcept
 {
-    for (int i = memoriesOf(Type).first; i < memoriesOf(Type).end; ++i)
-        if (!sameBits(f.memory[0][i], f.memory[1][i]))
-            return false;
+    constexpr MemoryRange used = memoriesOf(Type);
+    if (std::memcmp(f.memory[0] + used.first, f.memory[1] + used.first, sizeof(float) * (used.end - used.first)) != 0)
+        return false;
     if (n != kControlBlock)
         return std::memcmp(left, right, sizeof(float) * size_t(n)) == 0;
     bool same = true;
