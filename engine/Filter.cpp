@@ -449,6 +449,7 @@ void runVectors(const Lanes<V>* c, const Chain* chains, int n) noexcept
 {
     constexpr int W = laneCount<V>();
     constexpr MemoryRange used = memoriesOf(Type);
+    static_assert((used.end - used.first) % 2 == 0, "memories move in pairs");
     V m[N][kMemories];
     bool twins[N];
     for (int v = 0; v < N; ++v)
@@ -463,11 +464,11 @@ void runVectors(const Lanes<V>* c, const Chain* chains, int n) noexcept
     bool raw = true;
     for (int v = 0; v < N; ++v)
         raw = raw && c[v].raw;
-    if (raw)
-        runQuads<Type, Drive, true, N>(c, chains, m, twins, n / 4);
-    else
-        runQuads<Type, Drive, false, N>(c, chains, m, twins, n / 4);
     const int whole = n / 4;
+    if (raw)
+        runQuads<Type, Drive, true, N>(c, chains, m, twins, whole);
+    else
+        runQuads<Type, Drive, false, N>(c, chains, m, twins, whole);
     for (int i = 4 * whole; i < n; ++i)
         for (int v = 0; v < N; ++v)
         {
@@ -475,7 +476,6 @@ void runVectors(const Lanes<V>* c, const Chain* chains, int n) noexcept
             const V x = lanesOf<V>([=](int l) { return ch[l].bus[i]; });
             writeSample(ch, i, mixOut(c[v], x, tick<Type, Drive>(c[v], m[v], x)));
         }
-    static_assert((used.end - used.first) % 2 == 0, "memories are stored in pairs");
     for (int v = 0; v < N; ++v)
         for (int i = used.first; i < used.end; i += 2)
             storeMemoryPair(chains + W * v, i, flushTiny(m[v][i]), flushTiny(m[v][i + 1]), twins[v]);
@@ -501,15 +501,18 @@ void runTyped(const Chain* chains, bool raw, int n) noexcept
         runVectors<Type, false, N>(c, chains, n);
 }
 
-// All chains of one type (a whole number of vectors), up to four vectors at a time.
+// All chains of one type (a whole number of vectors), a few vectors at a time: up to four of
+// four lanes, two of eight (four eight-lane vectors keep more values live than there are
+// registers, and run slower than two).
 template <int Type, class V>
 void runBatches(const Chain* chains, int count, bool raw, int n) noexcept
 {
     constexpr int W = laneCount<V>();
+    constexpr int most = W == kLanes ? 4 : 2;
     int v = 0;
     const int vectors = count / W;
-    for (; v + 4 <= vectors; v += 4)
-        runTyped<Type, 4, V>(chains + W * v, raw, n);
+    for (; v + most <= vectors; v += most)
+        runTyped<Type, most, V>(chains + W * v, raw, n);
     if (v + 2 <= vectors)
     {
         runTyped<Type, 2, V>(chains + W * v, raw, n);
@@ -543,8 +546,7 @@ void runChains(int type, const Chain* chains, int count, bool raw, int n) noexce
     forKernelType(type, [=](auto t) { runBatches<decltype(t)::value, F4>(chains, count, raw, n); });
 }
 
-
-// The state of V vectors of chains: memories of each lane's chain.
+// The state of V vectors of the comb's chains: memories of each lane's chain.
 template <int V>
 struct ChainState
 {
@@ -575,42 +577,21 @@ struct ChainState
     }
 };
 
-// Samples of V vectors of chains, lane l of vector v reading and writing bus[v][l]: whole
-// groups of four samples move through a transpose, the rest one sample at a time.
+// Samples of V vectors of the comb's chains, lane l of vector v reading and writing
+// bus[v][l], one sample at a time.
 template <int V>
 struct ChainBuses
 {
     float* bus[V][kLanes];
 
-    void read(int v, int i, F4* x, int count) const noexcept
-    {
-        if (count == 4)
-        {
-            x[0] = F4::load(bus[v][0] + i);
-            x[1] = F4::load(bus[v][1] + i);
-            x[2] = F4::load(bus[v][2] + i);
-            x[3] = F4::load(bus[v][3] + i);
-            simd::transpose(x[0], x[1], x[2], x[3]);
-        }
-        else
-            x[0] = F4::of(bus[v][0][i], bus[v][1][i], bus[v][2][i], bus[v][3][i]);
-    }
+    F4 read(int v, int i) const noexcept { return F4::of(bus[v][0][i], bus[v][1][i], bus[v][2][i], bus[v][3][i]); }
 
-    void write(int v, int i, F4* y, int count) const noexcept
+    void write(int v, int i, F4 y) const noexcept
     {
-        if (count == 4)
-        {
-            simd::transpose(y[0], y[1], y[2], y[3]);
-            for (int l = 0; l < kLanes; ++l)
-                y[l].store(bus[v][l] + i);
-        }
-        else
-        {
-            alignas(16) float t[kLanes];
-            y[0].store(t);
-            for (int l = 0; l < kLanes; ++l)
-                bus[v][l][i] = t[l];
-        }
+        alignas(16) float t[kLanes];
+        y.store(t);
+        for (int l = 0; l < kLanes; ++l)
+            bus[v][l][i] = t[l];
     }
 };
 
@@ -667,8 +648,7 @@ void runCombChains(const Lanes<F4>& c, FilterState* const* slots, const bool* re
         }
         for (int v = 0; v < 2; ++v)
         {
-            F4 in;
-            b.read(v, i, &in, 1);
+            const F4 in = b.read(v, i);
             const F4 x = drive<Drive>(c, in);
             const F4 yv = F4::load(y[v]);
             st.m[v][6] = settle(st.m[v][6] + (yv - st.m[v][6]) * F4(0.6f));
@@ -677,8 +657,7 @@ void runCombChains(const Lanes<F4>& c, FilterState* const* slots, const bool* re
             for (int l = 0; l < kLanes; ++l)
                 if (length[l] != 0)
                     line[v][l][writeIndex[l]] = w[l];
-            F4 out = mixOut(c, in, simd::select(running, (yv + x) * F4(0.5f), in));
-            b.write(v, i, &out, 1);
+            b.write(v, i, mixOut(c, in, simd::select(running, (yv + x) * F4(0.5f), in)));
         }
         for (int l = 0; l < kLanes; ++l)
             if (length[l] != 0)
