@@ -59,7 +59,8 @@ struct FilterState
     float formantK[3] = {};
     float formantNorm[3] = {1.0f, 1.0f, 1.0f};
     // The arguments of the last design: an unmodulated slot skips its tangents. The type
-    // starts out of range so the first design always runs.
+    // starts out of range so the first design always runs. Type to drive lie side by side,
+    // as in FilterControls: the voices compare their bits in one go.
     int designedType = -1;
     float designedCutoff = 0.0f;
     float designedResonance = 0.0f;
@@ -90,7 +91,8 @@ std::complex<double> filterResponse(const FilterState& f, double frequency) noex
 // share one write position, advanced after channel 1).
 float filterTick(FilterState& f, int channel, float x) noexcept;
 
-// The block values of one slot, taken by the voice from its (modulated) parameters.
+// The block values of one slot, taken by the voice from its (modulated) parameters. Type to
+// drive lie side by side (see FilterState's last design).
 struct FilterControls
 {
     bool on = false;
