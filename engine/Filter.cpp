@@ -825,9 +825,11 @@ TX_WIDE_KERNEL bool runWideVoiceChains(const VoiceSlots& run) noexcept
 }
 #endif
 
+// Checked once, before any voice renders.
+const bool cpuHasWideLanes = simd::hasWideLanes();
 std::atomic<bool> wideLanesAllowed{true};
 
-bool useWideLanes() noexcept { return simd::hasWideLanes() && wideLanesAllowed.load(std::memory_order_relaxed); }
+bool useWideLanes() noexcept { return cpuHasWideLanes && wideLanesAllowed.load(std::memory_order_relaxed); }
 
 // The comb reads and writes its lines lane by lane: four designed slots at a time.
 void runCombVoices(FilterState* const* slots, const float* mixes, int count, float* const* left,
@@ -1074,7 +1076,7 @@ std::complex<double> filterResponse(const FilterState& f, double frequency) noex
     return 1.0;
 }
 
-bool wideFilterLanesAvailable() { return simd::hasWideLanes(); }
+bool wideFilterLanesAvailable() { return cpuHasWideLanes; }
 
 void allowWideFilterLanes(bool allowed) { wideLanesAllowed.store(allowed, std::memory_order_relaxed); }
 

@@ -23,14 +23,12 @@ namespace tx
 namespace simd
 {
 #if TX_SIMD_WIDE
-// Whether eight-lane kernels can run on this processor.
+// Whether eight-lane kernels can run on this processor. Asks the processor: callers keep the
+// answer, taken before any rendering.
 inline bool hasWideLanes()
 {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
 }
 
 struct F8
