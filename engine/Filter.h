@@ -41,23 +41,26 @@ struct FilterState
     int combUsed = 0;
     int type = 0;
     float sampleRate = 48000.0f;
+    // The coefficients. The state-variable's four and the ladder's four lie in rows, which
+    // the voice kernels load for all their lanes at once. The norms are reciprocals the
+    // kernel would otherwise divide by on every sample.
     float g = 0.1f;
-    float ladderG = 0.1f;
     float k = 2.0f;
-    float ladderFeedback = 0.0f;
+    float svfNorm = 1.0f; // 1 / (1 + k g + g^2)
     float driveGain = 1.0f;
+    float ladderG = 0.1f;
+    float ladderFeedback = 0.0f;
+    float ladderStateNorm = 1.0f; // 1 / (1 + g)
+    float ladderInputNorm = 1.0f; // 1 / (1 + ladderFeedback G^4)
     float driveComp = 1.0f;
     float combDelay = 100.0f;
     float combFeedback = 0.5f;
     float formantG[3] = {};
     float formantK[3] = {};
-    // Reciprocals the kernel would otherwise divide by on every sample.
-    float svfNorm = 1.0f;            // 1 / (1 + k g + g^2)
-    float ladderStateNorm = 1.0f;    // 1 / (1 + g)
-    float ladderInputNorm = 1.0f;    // 1 / (1 + ladderFeedback G^4)
     float formantNorm[3] = {1.0f, 1.0f, 1.0f};
     // The arguments of the last design: an unmodulated slot skips its tangents. The type
-    // starts out of range so the first design always runs.
+    // starts out of range so the first design always runs. Type to drive lie side by side,
+    // as in FilterControls: the voices compare their bits in one go.
     int designedType = -1;
     float designedCutoff = 0.0f;
     float designedResonance = 0.0f;
@@ -88,7 +91,8 @@ std::complex<double> filterResponse(const FilterState& f, double frequency) noex
 // share one write position, advanced after channel 1).
 float filterTick(FilterState& f, int channel, float x) noexcept;
 
-// The block values of one slot, taken by the voice from its (modulated) parameters.
+// The block values of one slot, taken by the voice from its (modulated) parameters. Type to
+// drive lie side by side (see FilterState's last design).
 struct FilterControls
 {
     bool on = false;
@@ -114,9 +118,14 @@ void processFilterBlock(FilterState& f, const FilterControls& c, float sampleRat
 // voices' shared type parameter makes them), each over its own two buses of at most one
 // control block: they run side by side, lane by lane the same arithmetic as
 // processFilterBlock. The caller keeps flush-to-zero on (the engine's render does).
-constexpr int kMaxFilterVoices = 8;
+constexpr int kMaxFilterVoices = 16;
 void processFilterVoices(FilterState* const* slots, const FilterControls* const* controls, float sampleRate,
                          float* const* left, float* const* right, int count, int numSamples) noexcept;
+
+// The voices' filters run eight lanes a vector where the processor has them (the same bits as
+// four); tests turn them off to compare.
+bool wideFilterLanesAvailable();
+void allowWideFilterLanes(bool allowed);
 
 // Both slots of a voice on their buses: filter 1 runs; in serial routing its output is added
 // into the filter-2 buses; then filter 2 runs.

@@ -79,8 +79,11 @@ void filterType(benchmark::State& state)
 // cutoff moves every block (modulated) or stands (the design is then skipped).
 BENCHMARK(filterType)->ArgsProduct({benchmark::CreateDenseRange(0, tx::kNumFilterTypes - 1, 1), {0, 4}, {0, 1}});
 
-// The same 16 slots as the engine runs them: four voices side by side per call, each call
-// one control block (the engine's render keeps flush-to-zero on, so does this).
+static_assert(tx::kNumVoices % tx::kMaxFilterVoices == 0, "whole calls");
+
+// The same 16 slots as the engine runs them: all voices side by side in one call per control
+// block, centred (both channels carry the same samples, so each voice is one chain). The
+// engine's render keeps flush-to-zero on, so does this.
 void filterVoices(benchmark::State& state)
 {
     const int type = int(state.range(0));
@@ -113,13 +116,13 @@ void filterVoices(benchmark::State& state)
         {
             if (moving)
                 sweep = sweep > 1.0f ? 0.0f : sweep + 0.001f;
-            for (int first = 0; first < tx::kNumVoices; first += 4)
+            for (int first = 0; first < tx::kNumVoices; first += tx::kMaxFilterVoices)
             {
-                tx::FilterState* s[4];
-                const tx::FilterControls* cs[4];
-                float* l[4];
-                float* r[4];
-                for (int k = 0; k < 4; ++k)
+                tx::FilterState* s[tx::kMaxFilterVoices];
+                const tx::FilterControls* cs[tx::kMaxFilterVoices];
+                float* l[tx::kMaxFilterVoices];
+                float* r[tx::kMaxFilterVoices];
+                for (int k = 0; k < tx::kMaxFilterVoices; ++k)
                 {
                     s[k] = &slots[size_t(first + k)];
                     cs[k] = &c[first + k];
@@ -128,7 +131,7 @@ void filterVoices(benchmark::State& state)
                     if (moving)
                         c[first + k].cutoff = 200.0f + 8000.0f * sweep + 10.0f * float(k);
                 }
-                tx::processFilterVoices(s, cs, float(kRate), l, r, 4, tx::kControlBlock);
+                tx::processFilterVoices(s, cs, float(kRate), l, r, tx::kMaxFilterVoices, tx::kControlBlock);
             }
         }
         benchmark::DoNotOptimize(left.data());

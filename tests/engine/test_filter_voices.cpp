@@ -8,8 +8,9 @@
 #include <random>
 #include <vector>
 
-// The engine runs one filter slot of up to four voices side by side; every voice must hear
-// exactly what its slot alone would give it, and the per-sample call must agree with both.
+// The engine runs one filter slot of all its voices side by side, four or eight lanes a
+// vector; every voice must hear exactly what its slot alone would give it, and the
+// per-sample call must agree with both.
 namespace
 {
 constexpr float kRate = 48000.0f;
@@ -52,100 +53,124 @@ class FilterVoices : public ::testing::TestWithParam<int>
 {
 };
 
+// Four lanes, then eight where the processor has them.
+std::vector<bool> laneWidths()
+{
+    if (tx::wideFilterLanesAvailable())
+        return {false, true};
+    return {false};
+}
+
+// Gives the engine its eight lanes back when a test ends, however it ends.
+struct LaneWidthGuard
+{
+    ~LaneWidthGuard() { tx::allowWideFilterLanes(true); }
+};
+
+// One block of every voice: `together` side by side in one call, `alone` each on its own.
+void runBlock(std::vector<Voice>& together, std::vector<Voice>& alone, int block)
+{
+    const int o = block * tx::kControlBlock;
+    tx::FilterState* slots[tx::kMaxFilterVoices];
+    const tx::FilterControls* controls[tx::kMaxFilterVoices];
+    float* left[tx::kMaxFilterVoices];
+    float* right[tx::kMaxFilterVoices];
+    const int count = int(together.size());
+    for (int v = 0; v < count; ++v)
+    {
+        slots[v] = &together[size_t(v)].slot;
+        controls[v] = &together[size_t(v)].controls;
+        left[v] = together[size_t(v)].left.data() + o;
+        right[v] = together[size_t(v)].right.data() + o;
+        Voice& a = alone[size_t(v)];
+        tx::processFilterBlock(a.slot, a.controls, kRate, a.left.data() + o, a.right.data() + o, tx::kControlBlock);
+    }
+    tx::processFilterVoices(slots, controls, kRate, left, right, count, tx::kControlBlock);
+}
+
+// Every voice run side by side heard exactly what its slot alone gave it.
+void expectEveryVoiceAsAlone(const std::vector<Voice>& together, const std::vector<Voice>& alone)
+{
+    for (size_t v = 0; v < together.size(); ++v)
+    {
+        SCOPED_TRACE(::testing::Message() << "voice " << v);
+        const Voice& t = together[v];
+        const Voice& a = alone[v];
+        ASSERT_EQ(std::memcmp(t.left.data(), a.left.data(), sizeof(float) * kLength), 0);
+        ASSERT_EQ(std::memcmp(t.right.data(), a.right.data(), sizeof(float) * kLength), 0);
+        ASSERT_EQ(std::memcmp(t.slot.memory, a.slot.memory, sizeof t.slot.memory), 0);
+        EXPECT_EQ(t.slot.writeIndex, a.slot.writeIndex);
+        EXPECT_FALSE(measure::hasNonFiniteOrDenormal(t.left));
+    }
+}
+
 TEST_P(FilterVoices, SideBySideEveryVoiceHearsItsOwnSlot)
 {
     const int type = GetParam();
-    for (const bool driven : {false, true})
-        for (int count = 1; count <= 4; ++count)
-        {
-            std::vector<Voice> together, alone;
-            for (int v = 0; v < count; ++v)
+    const LaneWidthGuard guard;
+    for (const bool wide : laneWidths())
+        for (const bool driven : {false, true})
+            for (int count : {1, 2, 3, 4, 7, 9, 16})
             {
-                together.push_back(makeVoice(type, v, driven));
-                alone.push_back(makeVoice(type, v, driven));
-            }
-            for (int b = 0; b < kBlocks; ++b)
-            {
-                const int o = b * tx::kControlBlock;
-                tx::FilterState* slots[4];
-                const tx::FilterControls* controls[4];
-                float* left[4];
-                float* right[4];
+                SCOPED_TRACE(::testing::Message() << "type " << type << " voices " << count
+                                                  << (driven ? " driven" : "") << (wide ? " eight lanes" : ""));
+                tx::allowWideFilterLanes(wide);
+                std::vector<Voice> together, alone;
                 for (int v = 0; v < count; ++v)
                 {
-                    // A moving cutoff redesigns every block.
-                    together[size_t(v)].controls.cutoff *= 1.01f;
-                    alone[size_t(v)].controls.cutoff *= 1.01f;
-                    slots[v] = &together[size_t(v)].slot;
-                    controls[v] = &together[size_t(v)].controls;
-                    left[v] = together[size_t(v)].left.data() + o;
-                    right[v] = together[size_t(v)].right.data() + o;
-                    Voice& a = alone[size_t(v)];
-                    tx::processFilterBlock(a.slot, a.controls, kRate, a.left.data() + o, a.right.data() + o,
-                                           tx::kControlBlock);
+                    together.push_back(makeVoice(type, v, driven));
+                    alone.push_back(makeVoice(type, v, driven));
                 }
-                tx::processFilterVoices(slots, controls, kRate, left, right, count, tx::kControlBlock);
+                for (int b = 0; b < kBlocks; ++b)
+                {
+                    for (int v = 0; v < count; ++v)
+                    {
+                        // A moving cutoff redesigns every block.
+                        together[size_t(v)].controls.cutoff *= 1.01f;
+                        alone[size_t(v)].controls.cutoff *= 1.01f;
+                    }
+                    runBlock(together, alone, b);
+                }
+                expectEveryVoiceAsAlone(together, alone);
             }
-            for (int v = 0; v < count; ++v)
-            {
-                SCOPED_TRACE(::testing::Message() << "type " << type << " voices " << count << " voice " << v
-                                                  << (driven ? " driven" : ""));
-                const Voice& t = together[size_t(v)];
-                const Voice& a = alone[size_t(v)];
-                ASSERT_EQ(std::memcmp(t.left.data(), a.left.data(), sizeof(float) * kLength), 0);
-                ASSERT_EQ(std::memcmp(t.right.data(), a.right.data(), sizeof(float) * kLength), 0);
-                ASSERT_EQ(std::memcmp(t.slot.memory, a.slot.memory, sizeof t.slot.memory), 0);
-                EXPECT_EQ(t.slot.writeIndex, a.slot.writeIndex);
-                EXPECT_FALSE(measure::hasNonFiniteOrDenormal(t.left));
-            }
-        }
 }
 
 TEST_P(FilterVoices, CentredMonoVoicesMatchTheirStereoRun)
 {
     // Voices whose two channels carry the same samples run one channel and copy it; they
-    // must hear exactly what a stereo run gives them, also when a voice turns stereo later.
+    // must hear exactly what a stereo run gives them, also when a voice turns stereo later,
+    // or turns centred after a stereo first half (its channels' memories differ until they
+    // decay alike), with another type in that half (whose memories must stay as they are).
     const int type = GetParam();
-    for (int count : {1, 3, 8})
-    {
-        std::vector<Voice> together, alone;
-        for (int v = 0; v < count; ++v)
+    const int firstType = (type + 4) % tx::kNumFilterTypes;
+    const LaneWidthGuard guard;
+    for (const bool wide : laneWidths())
+        for (int count : {1, 3, 8, 13, 16})
         {
-            together.push_back(makeVoice(type, v % 4, v % 2 == 0));
-            together.back().right = together.back().left; // centred
-            for (size_t i = kLength / 2; i < size_t(kLength) && v == 1; ++i)
-                together.back().right[i] = 0.5f * together.back().left[i]; // panned from halfway
-            alone.push_back(together.back());
-        }
-        for (int b = 0; b < kBlocks; ++b)
-        {
-            const int o = b * tx::kControlBlock;
-            tx::FilterState* slots[8];
-            const tx::FilterControls* controls[8];
-            float* left[8];
-            float* right[8];
+            SCOPED_TRACE(::testing::Message() << "type " << type << " voices " << count
+                                              << (wide ? " eight lanes" : ""));
+            tx::allowWideFilterLanes(wide);
+            std::vector<Voice> together, alone;
             for (int v = 0; v < count; ++v)
             {
-                slots[v] = &together[size_t(v)].slot;
-                controls[v] = &together[size_t(v)].controls;
-                left[v] = together[size_t(v)].left.data() + o;
-                right[v] = together[size_t(v)].right.data() + o;
-                Voice& a = alone[size_t(v)];
-                tx::processFilterBlock(a.slot, a.controls, kRate, a.left.data() + o, a.right.data() + o,
-                                       tx::kControlBlock);
+                together.push_back(makeVoice(type, v % 4, v % 2 == 0));
+                together.back().right = together.back().left; // centred
+                for (size_t i = kLength / 2; i < size_t(kLength) && v == 1; ++i)
+                    together.back().right[i] = 0.5f * together.back().left[i]; // panned from halfway
+                for (size_t i = 0; i < size_t(kLength) / 2 && (v == 2 || v == 4); ++i)
+                    together.back().right[i] = -together.back().left[i]; // centred from halfway
+                if (v == 2)
+                    together.back().controls.type = firstType;
+                alone.push_back(together.back());
             }
-            tx::processFilterVoices(slots, controls, kRate, left, right, count, tx::kControlBlock);
+            for (int b = 0; b < kBlocks; ++b)
+            {
+                if (b == kBlocks / 2 && count > 2)
+                    together[2].controls.type = alone[2].controls.type = type;
+                runBlock(together, alone, b);
+            }
+            expectEveryVoiceAsAlone(together, alone);
         }
-        for (int v = 0; v < count; ++v)
-        {
-            SCOPED_TRACE(::testing::Message() << "type " << type << " voices " << count << " voice " << v);
-            const Voice& t = together[size_t(v)];
-            const Voice& a = alone[size_t(v)];
-            ASSERT_EQ(std::memcmp(t.left.data(), a.left.data(), sizeof(float) * kLength), 0);
-            ASSERT_EQ(std::memcmp(t.right.data(), a.right.data(), sizeof(float) * kLength), 0);
-            ASSERT_EQ(std::memcmp(t.slot.memory, a.slot.memory, sizeof t.slot.memory), 0);
-        }
-    }
 }
 
 TEST_P(FilterVoices, OneSampleAtATimeMatchesTheBlock)
