@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 // Eight-lane unison reads where the processor has them, chosen at run time: the build itself
@@ -758,8 +759,8 @@ TX_ALWAYS_INLINE void sumCopiesAt(const UnisonCache& c, int voices, float frameM
         F4 v = readRow(c.row0[i], i0, u);
         if constexpr (TwoRows)
             v = v + mix * (readRow(c.row1[i], i0, u) - v);
-        l += v * F4::load(c.copyLeft[i]);
-        r += v * F4::load(c.copyRight[i]);
+        l += v * F4(c.copyLeft[i]);
+        r += v * F4(c.copyRight[i]);
         if constexpr (Mono)
             m += v * mono;
     }
@@ -808,7 +809,7 @@ __attribute__((target("avx2"))) void sumCopiesWide(const UnisonCache& c, int voi
         l[h] = r[h] = m[h] = _mm256_setzero_ps();
     for (int i = 0; i < voices; ++i)
     {
-        const __m256 left = _mm256_set1_ps(c.copyLeft[i][0]), right = _mm256_set1_ps(c.copyRight[i][0]);
+        const __m256 left = _mm256_set1_ps(c.copyLeft[i]), right = _mm256_set1_ps(c.copyRight[i]);
         for (int h = 0; h < 2; ++h)
         {
             const __m256 x = _mm256_loadu_ps(reinterpret_cast<const float*>(&t[i][2 * h]));
@@ -834,6 +835,170 @@ __attribute__((target("avx2"))) void sumCopiesWide(const UnisonCache& c, int voi
         _mm256_storeu_ps(reinterpret_cast<float*>(sumRight + 2 * h), r[h]);
         _mm256_storeu_ps(reinterpret_cast<float*>(sumMono + 2 * h), m[h]);
     }
+}
+#endif
+
+#if TX_WIDE_UNISON
+// Eight samples of one copy at table positions x, read and added into its sums: the
+// operations of sumCopiesAt lane for lane, without fused multiply-adds, so the same bits.
+template <bool TwoRows, bool Mono>
+__attribute__((target("avx2"))) TX_ALWAYS_INLINE void addCopyWide(const UnisonCache& c, int i, __m256 x, __m256 mix,
+                                                                  __m256& l, __m256& r, __m256& m)
+{
+    // As rowIndices: a NaN takes the upper bound; the indices go through memory.
+    const __m256i rows = _mm256_cvttps_epi32(_mm256_min_ps(x, _mm256_set1_ps(float(kFrameSize - 1))));
+    const __m256 u = _mm256_sub_ps(x, _mm256_cvtepi32_ps(rows));
+    alignas(32) std::int32_t i0[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(i0), rows);
+    __asm__("" : "+m"(*reinterpret_cast<std::int32_t(*)[8]>(i0)));
+    __m256 v = readRowWide(c.row0[i], i0, u);
+    if constexpr (TwoRows)
+        v = _mm256_add_ps(v, _mm256_mul_ps(mix, _mm256_sub_ps(readRowWide(c.row1[i], i0, u), v)));
+    l = _mm256_add_ps(l, _mm256_mul_ps(v, _mm256_broadcast_ss(c.copyLeft + i)));
+    r = _mm256_add_ps(r, _mm256_mul_ps(v, _mm256_broadcast_ss(c.copyRight + i)));
+    if constexpr (Mono)
+        m = _mm256_add_ps(m, _mm256_mul_ps(v, _mm256_set1_ps(c.monoGain)));
+}
+
+// Four steps of the copies in one vector, as stepPhaseQuads takes them, as four floats each.
+__attribute__((target("avx2"))) TX_ALWAYS_INLINE void stepFour(__m256d& ph, __m256d d, __m256d cycle, __m128* c)
+{
+    const __m256d s0 = ph;
+    __m256d s1 = _mm256_add_pd(s0, d);
+    __m256d s2 = _mm256_add_pd(s1, d);
+    __m256d s3 = _mm256_add_pd(s2, d);
+    __m256d s4 = _mm256_add_pd(s3, d);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(s4, cycle, _CMP_GE_OQ)) != 0)
+    {
+        s1 = stepWrapped(s0, d, cycle);
+        s2 = stepWrapped(s1, d, cycle);
+        s3 = stepWrapped(s2, d, cycle);
+        s4 = stepWrapped(s3, d, cycle);
+    }
+    ph = s4;
+    c[0] = _mm256_cvtpd_ps(s0);
+    c[1] = _mm256_cvtpd_ps(s1);
+    c[2] = _mm256_cvtpd_ps(s2);
+    c[3] = _mm256_cvtpd_ps(s3);
+}
+
+// Copy-major eight-sample halves of a block of table positions: x[i][h] holds samples
+// 8h .. 8h + 7 of copy i.
+using WidePositions = __m256[kMaxUnison][2];
+
+// Eight steps of the copies in one vector: steps j and j + 4 go side by side, and a
+// transpose in each half of the vector gives each copy its eight samples.
+__attribute__((target("avx2"))) TX_ALWAYS_INLINE void stepEight(__m256d& ph, __m256d d, __m256d cycle, __m256* x)
+{
+    __m128 s[8];
+    stepFour(ph, d, cycle, s);
+    stepFour(ph, d, cycle, s + 4);
+    __m256 t[4];
+    for (int j = 0; j < 4; ++j)
+        t[j] = _mm256_insertf128_ps(_mm256_castps128_ps256(s[j]), s[j + 4], 1);
+    const __m256 t01lo = _mm256_unpacklo_ps(t[0], t[1]), t01hi = _mm256_unpackhi_ps(t[0], t[1]);
+    const __m256 t23lo = _mm256_unpacklo_ps(t[2], t[3]), t23hi = _mm256_unpackhi_ps(t[2], t[3]);
+    x[0] = _mm256_shuffle_ps(t01lo, t23lo, _MM_SHUFFLE(1, 0, 1, 0));
+    x[2] = _mm256_shuffle_ps(t01lo, t23lo, _MM_SHUFFLE(3, 2, 3, 2));
+    x[4] = _mm256_shuffle_ps(t01hi, t23hi, _MM_SHUFFLE(1, 0, 1, 0));
+    x[6] = _mm256_shuffle_ps(t01hi, t23hi, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// The table positions of every copy, as stepPhaseQuads takes the steps: all quads side by
+// side, so their chains of additions overlap. `end` gets the phases after the block, in
+// table positions.
+template <int Quads>
+__attribute__((target("avx2"))) void stepPositionsWide(const double* phases, const double* inc, const __m256d* used,
+                                                      WidePositions& x, __m256d* end)
+{
+    const __m256d cycle = _mm256_set1_pd(double(kFrameSize));
+    __m256d ph[Quads], d[Quads];
+    for (int q = 0; q < Quads; ++q)
+    {
+        // Lanes past the last copy step from zero by zero and are neither read nor stored.
+        ph[q] = _mm256_and_pd(used[q], _mm256_mul_pd(_mm256_loadu_pd(phases + 4 * q), cycle));
+        d[q] = _mm256_and_pd(used[q], _mm256_mul_pd(_mm256_loadu_pd(inc + 4 * q), cycle));
+    }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 8
+#endif
+    for (int h = 0; h < 2; ++h)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 4
+#endif
+        for (int q = 0; q < Quads; ++q)
+            stepEight(ph[q], d[q], cycle, &x[4 * q][h]);
+    for (int q = 0; q < Quads; ++q)
+        end[q] = ph[q];
+}
+
+// A unison stack with its phases in 0..1 and increments below one cycle, in eight lanes:
+// the positions of all copies, then copy by copy its reads added into the sums, in copy
+// order as in sumCopiesAt. False, with nothing written, when a phase lies outside 0..1.
+template <bool TwoRows, bool Mono>
+__attribute__((target("avx2"))) bool renderUnisonWide(double* phases, const UnisonCache& c, int voices,
+                                                     float frameMix, float* left, float* right, float* mono, int n)
+{
+    static_assert(kControlBlock == 16 && kMaxUnison % 4 == 0, "two halves of eight samples, whole quads");
+    const int quads = (voices + 3) / 4;
+    __m256d used[kMaxUnison / 4];
+    __m256d outside = _mm256_setzero_pd();
+    for (int q = 0; q < quads; ++q)
+    {
+        const __m256d copy = _mm256_setr_pd(4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 3);
+        used[q] = _mm256_cmp_pd(copy, _mm256_set1_pd(double(voices)), _CMP_LT_OQ);
+        const __m256d p = _mm256_loadu_pd(phases + 4 * q);
+        const __m256d in = _mm256_and_pd(_mm256_cmp_pd(p, _mm256_setzero_pd(), _CMP_GE_OQ),
+                                         _mm256_cmp_pd(p, _mm256_set1_pd(1.0), _CMP_LT_OQ));
+        outside = _mm256_or_pd(outside, _mm256_andnot_pd(in, used[q]));
+    }
+    if (_mm256_movemask_pd(outside) != 0)
+        return false;
+
+    WidePositions x;
+    __m256d end[kMaxUnison / 4];
+    switch (quads)
+    {
+    case 1: stepPositionsWide<1>(phases, c.inc, used, x, end); break;
+    case 2: stepPositionsWide<2>(phases, c.inc, used, x, end); break;
+    case 3: stepPositionsWide<3>(phases, c.inc, used, x, end); break;
+    default: stepPositionsWide<4>(phases, c.inc, used, x, end); break;
+    }
+    const __m256 mix = _mm256_set1_ps(frameMix);
+    __m256 l0 = _mm256_setzero_ps(), r0 = l0, m0 = l0, l1 = l0, r1 = l0, m1 = l0;
+    for (int i = 0; i < voices; ++i)
+    {
+        addCopyWide<TwoRows, Mono>(c, i, x[i][0], mix, l0, r0, m0);
+        addCopyWide<TwoRows, Mono>(c, i, x[i][1], mix, l1, r1, m1);
+    }
+    if (n == kControlBlock)
+    {
+        alignas(32) double after[kMaxUnison];
+        for (int q = 0; q < quads; ++q)
+            _mm256_store_pd(after + 4 * q, _mm256_mul_pd(end[q], _mm256_set1_pd(1.0 / double(kFrameSize))));
+        for (int k = 0; k < voices; ++k)
+            phases[k] = after[k];
+        _mm256_storeu_ps(left, _mm256_add_ps(_mm256_loadu_ps(left), l0));
+        _mm256_storeu_ps(left + 8, _mm256_add_ps(_mm256_loadu_ps(left + 8), l1));
+        _mm256_storeu_ps(right, _mm256_add_ps(_mm256_loadu_ps(right), r0));
+        _mm256_storeu_ps(right + 8, _mm256_add_ps(_mm256_loadu_ps(right + 8), r1));
+        if constexpr (Mono)
+        {
+            _mm256_storeu_ps(mono, m0);
+            _mm256_storeu_ps(mono + 8, m1);
+        }
+        return true;
+    }
+    for (int k = 0; k < voices; ++k)
+        phases[k] = phaseAfter(phases[k], c.inc[k], n);
+    simd::F4 sumLeft[kGroups], sumRight[kGroups], sumMono[kGroups];
+    const __m256 sums[3][2] = {{l0, l1}, {r0, r1}, {m0, m1}};
+    simd::F4* to[3] = {sumLeft, sumRight, sumMono};
+    for (int k = 0; k < 3; ++k)
+        for (int h = 0; h < 2; ++h)
+            _mm256_storeu_ps(reinterpret_cast<float*>(to[k] + 2 * h), sums[k][h]);
+    addOutputs(sumLeft, sumRight, Mono ? sumMono : nullptr, left, right, mono, n);
+    return true;
 }
 #endif
 
@@ -877,8 +1042,8 @@ void prepareUnwarpedCopies(UnisonCache& c, const Wavetable& table, const FramePa
         const int mip = c.mipLow == c.mipHigh ? c.mipLow : mipLevelFor(c.inc[i] * warpFactor);
         c.row0[i] = table.row(frames.frame0, mip);
         c.row1[i] = table.row(frames.frame1, mip);
-        simd::F4(c.leftGain[i] * copyLevel).store(c.copyLeft[i]);
-        simd::F4(c.rightGain[i] * copyLevel).store(c.copyRight[i]);
+        c.copyLeft[i] = c.leftGain[i] * copyLevel;
+        c.copyRight[i] = c.rightGain[i] * copyLevel;
     }
     c.blockSimpleInc = simple;
 }
@@ -911,7 +1076,7 @@ __attribute__((target("avx2"))) void renderPlainCopyWide(double& phase, float fr
     phase = end - double(static_cast<long long>(end));
 
     const __m256 top = _mm256_set1_ps(float(kFrameSize - 1)), zero = _mm256_setzero_ps();
-    const __m256 lg = _mm256_set1_ps(cache.copyLeft[0][0]), rg = _mm256_set1_ps(cache.copyRight[0][0]);
+    const __m256 lg = _mm256_set1_ps(cache.copyLeft[0]), rg = _mm256_set1_ps(cache.copyRight[0]);
     const __m256 mg = _mm256_set1_ps(cache.monoGain), mix = _mm256_set1_ps(frameMix);
     for (int h = 0; h < 2; ++h)
     {
@@ -936,19 +1101,12 @@ __attribute__((target("avx2"))) void renderPlainCopyWide(double& phase, float fr
 
 // A single copy over a whole block, the commonest oscillator: the same steps with nothing
 // to sum across copies.
-TX_ALWAYS_INLINE void renderPlainCopy(double& phase, float frameMix, bool twoRows, bool monoWanted, float* left,
-                                      float* right, float* mono, const UnisonCache& cache)
+void renderPlainCopyFourLanes(double& phase, float frameMix, bool twoRows, bool monoWanted, float* left,
+                              float* right, float* mono, const UnisonCache& cache)
 {
     using simd::F4;
     const double inc = cache.inc[0];
     F4 t[kGroups];
-#if TX_WIDE_UNISON
-    if (cache.blockSimpleInc && phase >= 0.0 && phase < 1.0 && useWideLanes())
-    {
-        renderPlainCopyWide(phase, frameMix, twoRows, monoWanted, left, right, mono, cache);
-        return;
-    }
-#endif
     if (cache.blockSimpleInc && phase >= 0.0 && phase < 1.0)
         stepOnePhase(phase, inc, kControlBlock, t, double(kFrameSize));
     else
@@ -958,7 +1116,7 @@ TX_ALWAYS_INLINE void renderPlainCopy(double& phase, float frameMix, bool twoRow
         for (int g = 0; g < kGroups; ++g)
             t[g] = any[0][g] * F4(float(kFrameSize));
     }
-    const F4 lg = F4::load(cache.copyLeft[0]), rg = F4::load(cache.copyRight[0]), mg(cache.monoGain), mix(frameMix);
+    const F4 lg(cache.copyLeft[0]), rg(cache.copyRight[0]), mg(cache.monoGain), mix(frameMix);
     F4 sumLeft[kGroups], sumRight[kGroups], sumMono[kGroups];
     for (int g = 0; g < kGroups; ++g)
     {
@@ -974,6 +1132,19 @@ TX_ALWAYS_INLINE void renderPlainCopy(double& phase, float frameMix, bool twoRow
         sumMono[g] = F4::zero() + v * mg;
     }
     addOutputs(sumLeft, sumRight, monoWanted ? sumMono : nullptr, left, right, mono, kControlBlock);
+}
+
+TX_ALWAYS_INLINE void renderPlainCopy(double& phase, float frameMix, bool twoRows, bool monoWanted, float* left,
+                                      float* right, float* mono, const UnisonCache& cache)
+{
+#if TX_WIDE_UNISON
+    if (cache.blockSimpleInc && phase >= 0.0 && phase < 1.0 && useWideLanes())
+    {
+        renderPlainCopyWide(phase, frameMix, twoRows, monoWanted, left, right, mono, cache);
+        return;
+    }
+#endif
+    renderPlainCopyFourLanes(phase, frameMix, twoRows, monoWanted, left, right, mono, cache);
 }
 
 // Whether every phase lies in 0..1 (a NaN does not), two at a time.
@@ -997,18 +1168,24 @@ TX_ALWAYS_INLINE bool phasesInCycle(const double* phases, int voices)
     return true;
 }
 
-// Copies without warps, the commonest oscillator (a plain single copy, or a unison stack):
-// the phases of all copies first, then group by group every copy's read and sums.
-// The block itself, once the cache holds its copies' increments, rows and gains.
-void runUnwarped(double* phases, float frameMix, bool twoRows, bool monoWanted, int voices, float* left,
-                 float* right, float* mono, int n, const UnisonCache& cache)
+// A unison stack without warps (or a single copy in a short block): the phases of all
+// copies first, then group by group every copy's read and sums.
+void runUnisonStack(double* phases, float frameMix, bool twoRows, bool monoWanted, int voices, float* left,
+                    float* right, float* mono, int n, const UnisonCache& cache)
 {
     using simd::F4;
-    if (voices == 1 && n == kControlBlock)
+#if TX_WIDE_UNISON
+    // A single copy takes the closed form of stepOnePhase instead.
+    if (voices > 1 && cache.blockSimpleInc && useWideLanes())
     {
-        renderPlainCopy(phases[0], frameMix, twoRows, monoWanted, left, right, mono, cache);
-        return;
+        const bool done = twoRows ? (monoWanted ? renderUnisonWide<true, true>(phases, cache, voices, frameMix, left, right, mono, n)
+                                                : renderUnisonWide<true, false>(phases, cache, voices, frameMix, left, right, mono, n))
+                                  : (monoWanted ? renderUnisonWide<false, true>(phases, cache, voices, frameMix, left, right, mono, n)
+                                                : renderUnisonWide<false, false>(phases, cache, voices, frameMix, left, right, mono, n));
+        if (done)
+            return;
     }
+#endif
     // Every phase in 0..1, every increment below one cycle.
     const bool simplePhases = cache.blockSimpleInc && phasesInCycle(phases, voices);
     PhaseBlock t;
@@ -1036,6 +1213,17 @@ void runUnwarped(double* phases, float frameMix, bool twoRows, bool monoWanted, 
     addOutputs(sumLeft, sumRight, monoWanted ? sumMono : nullptr, left, right, mono, n);
 }
 
+// Copies without warps, the commonest oscillator (a plain single copy, or a unison stack),
+// once the cache holds their increments, rows and gains.
+TX_ALWAYS_INLINE void runUnwarped(double* phases, float frameMix, bool twoRows, bool monoWanted, int voices,
+                                  float* left, float* right, float* mono, int n, const UnisonCache& cache)
+{
+    if (voices == 1 && n == kControlBlock)
+        renderPlainCopy(phases[0], frameMix, twoRows, monoWanted, left, right, mono, cache);
+    else
+        runUnisonStack(phases, frameMix, twoRows, monoWanted, voices, left, right, mono, n, cache);
+}
+
 void renderUnwarped(double* phases, const Wavetable& table, const FramePair& frames, const OscBlockParams& p,
                     double baseInc, double warpFactor, int voices, float* left, float* right, float* mono, int n,
                     UnisonCache& cache)
@@ -1047,15 +1235,17 @@ void renderUnwarped(double* phases, const Wavetable& table, const FramePair& fra
 }
 
 // Whether a block without warp types has the inputs of the last one (the frames, pitch,
-// unison, level and mip choices then stand as they are).
+// unison, level and mip choices then stand as they are). The fields from the table to the
+// warp types lie side by side without padding and compare bit for bit: the same bits give
+// the same values, and a block whose bits differ (0 against -0) is only made afresh.
+constexpr std::size_t kKeptBytes = offsetof(OscBlockParams, warpAmount);
+static_assert(kKeptBytes == sizeof(const Wavetable*) + 9 * sizeof(float), "no padding among the kept inputs");
+
 TX_ALWAYS_INLINE bool sameUnwarpedInputs(const UnisonCache& c, const OscBlockParams& p, float baseFrequency,
                                          float sampleRate)
 {
-    const OscBlockParams& k = c.kept;
-    return c.keptValid && p.warpType[0] == kWarpNone && p.warpType[1] == kWarpNone && k.table == p.table
-        && k.position == p.position && k.pitchOffset == p.pitchOffset && c.keptBaseFrequency == baseFrequency
-        && c.keptSampleRate == sampleRate && k.level == p.level && k.voices == p.voices && k.detune == p.detune
-        && k.width == p.width && k.pan == p.pan;
+    return c.keptValid && std::memcmp(&c.kept, &p, kKeptBytes) == 0 && c.keptBaseFrequency == baseFrequency
+        && c.keptSampleRate == sampleRate;
 }
 
 void keepUnwarpedInputs(UnisonCache& c, const OscBlockParams& p, float baseFrequency, float sampleRate,
@@ -1068,21 +1258,15 @@ void keepUnwarpedInputs(UnisonCache& c, const OscBlockParams& p, float baseFrequ
     c.keptFrameMix = frames.frameMix;
     c.keptTwoRows = frames.twoRows;
 }
-} // namespace
 
-void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequency, float sampleRate, float* left,
+// A block whose inputs changed, or with warps.
+void renderChangedBlock(double* phases, const OscBlockParams& p, float baseFrequency, float sampleRate, float* left,
                         float* right, float* mono, int n, UnisonCache& cache)
 {
     const Wavetable* table = p.table;
     if (table == nullptr || table->numFrames <= 0)
     {
         std::fill(mono, mono + n, 0.0f);
-        return;
-    }
-    if (sameUnwarpedInputs(cache, p, baseFrequency, sampleRate))
-    {
-        runUnwarped(phases, cache.keptFrameMix, cache.keptTwoRows, p.monoWanted, std::clamp(p.voices, 1, kMaxUnison),
-                    left, right, mono, n, cache);
         return;
     }
     const FramePair frames = framesAt(*table, p.position);
@@ -1139,6 +1323,18 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
         }
     }
     addOutputs(sumLeft, sumRight, sumMono, left, right, mono, n);
+}
+} // namespace
+
+void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequency, float sampleRate, float* left,
+                        float* right, float* mono, int n, UnisonCache& cache)
+{
+    // Kept inputs have a table with frames: it was checked when they were kept.
+    if (sameUnwarpedInputs(cache, p, baseFrequency, sampleRate))
+        runUnwarped(phases, cache.keptFrameMix, cache.keptTwoRows, p.monoWanted, cache.voices, left, right, mono, n,
+                    cache);
+    else
+        renderChangedBlock(phases, p, baseFrequency, sampleRate, left, right, mono, n, cache);
 }
 
 void renderSub(double& phase, int shape, float frequency, float level, float pan, float sampleRate, float* left,
