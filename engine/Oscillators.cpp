@@ -1147,23 +1147,23 @@ TX_ALWAYS_INLINE void renderPlainCopy(double& phase, float frameMix, bool twoRow
     renderPlainCopyFourLanes(phase, frameMix, twoRows, monoWanted, left, right, mono, cache);
 }
 
-// Whether every phase lies in 0..1 (a NaN does not), two at a time.
-TX_ALWAYS_INLINE bool phasesInCycle(const double* phases, int voices)
+// Whether every value (phases or increments) lies in 0..1 (a NaN does not), two at a time.
+TX_ALWAYS_INLINE bool allInCycle(const double* values, int count)
 {
     int i = 0;
 #if TX_SIMD_SSE2
     const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
     __m128d in = _mm_cmpeq_pd(zero, zero);
-    for (; i + 2 <= voices; i += 2)
+    for (; i + 2 <= count; i += 2)
     {
-        const __m128d p = _mm_loadu_pd(phases + i);
+        const __m128d p = _mm_loadu_pd(values + i);
         in = _mm_and_pd(in, _mm_and_pd(_mm_cmpge_pd(p, zero), _mm_cmplt_pd(p, one)));
     }
     if (_mm_movemask_pd(in) != 3)
         return false;
 #endif
-    for (; i < voices; ++i)
-        if (!(phases[i] >= 0.0 && phases[i] < 1.0))
+    for (; i < count; ++i)
+        if (!(values[i] >= 0.0 && values[i] < 1.0))
             return false;
     return true;
 }
@@ -1187,7 +1187,7 @@ void runUnisonStack(double* phases, float frameMix, bool twoRows, bool monoWante
     }
 #endif
     // Every phase in 0..1, every increment below one cycle.
-    const bool simplePhases = cache.blockSimpleInc && phasesInCycle(phases, voices);
+    const bool simplePhases = cache.blockSimpleInc && allInCycle(phases, voices);
     PhaseBlock t;
     if (simplePhases)
         stepPhases<kFrameSize>(phases, cache.inc, voices, n, t);
@@ -1289,12 +1289,10 @@ void renderChangedBlock(double* phases, const OscBlockParams& p, float baseFrequ
                     double(cache.ratio[voices - 1]) * baseInc * warpFactor);
 
     double inc[kMaxUnison] = {}; // whole: the phase steps read pairs
-    bool simplePhases = true; // every phase in 0..1, every increment below one cycle
     for (int i = 0; i < voices; ++i)
-    {
         inc[i] = double(cache.ratio[i]) * baseInc;
-        simplePhases = simplePhases && inc[i] >= 0.0 && inc[i] < 1.0 && phases[i] >= 0.0 && phases[i] < 1.0;
-    }
+    // Every phase in 0..1, every increment below one cycle.
+    const bool simplePhases = allInCycle(inc, voices) && allInCycle(phases, voices);
     PhaseBlock x;
     if (simplePhases)
         stepPhases(phases, inc, voices, n, x);
@@ -1337,6 +1335,44 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
         renderChangedBlock(phases, p, baseFrequency, sampleRate, left, right, mono, n, cache);
 }
 
+namespace
+{
+// The sub's phases from one in 0..1 by a step below half a cycle, where one subtraction is
+// the general wrap, bit for bit. Four steps are taken without it first: the phases only
+// grow, so when the fourth is still below a cycle none wrapped, and otherwise the four are
+// taken again one by one. Returns the phase after n steps.
+double subPhasesInCycle(double ph, double dt, float* x, int n)
+{
+    auto step = [dt](double v) {
+        v += dt;
+        return v >= 1.0 ? v - 1.0 : v;
+    };
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        double s1 = ph + dt, s2 = s1 + dt, s3 = s2 + dt, s4 = s3 + dt;
+        if (s4 >= 1.0)
+        {
+            s1 = step(ph);
+            s2 = step(s1);
+            s3 = step(s2);
+            s4 = step(s3);
+        }
+        x[j] = float(ph);
+        x[j + 1] = float(s1);
+        x[j + 2] = float(s2);
+        x[j + 3] = float(s3);
+        ph = s4;
+    }
+    for (; j < n; ++j)
+    {
+        x[j] = float(ph);
+        ph = step(ph);
+    }
+    return ph;
+}
+} // namespace
+
 void renderSub(double& phase, int shape, float frequency, float level, float pan, float sampleRate, float* left,
                float* right, float* mono, int n, bool exactSine)
 {
@@ -1351,13 +1387,7 @@ void renderSub(double& phase, int shape, float frequency, float level, float pan
         // The sine four samples at a time: the phases as before, the sine by polynomials.
         alignas(16) float x[kControlBlock];
         if (ph >= 0.0 && ph < 1.0)
-            // Steps below half a cycle from 0..1: one subtraction is the general wrap, bit for bit.
-            for (int j = 0; j < n; ++j)
-            {
-                x[j] = float(ph);
-                ph += double(dt);
-                ph = ph >= 1.0 ? ph - 1.0 : ph;
-            }
+            ph = subPhasesInCycle(ph, double(dt), x, n);
         else
             for (int j = 0; j < n; ++j)
             {
