@@ -20,6 +20,13 @@
 #define TX_WIDE_UNISON 0
 #endif
 
+// Kept out of line so that the short paths that call it need no large frame.
+#if defined(_MSC_VER)
+#define TX_NOINLINE __declspec(noinline)
+#else
+#define TX_NOINLINE __attribute__((noinline))
+#endif
+
 namespace tx
 {
 namespace
@@ -973,11 +980,9 @@ __attribute__((target("avx2"))) bool renderUnisonWide(double* phases, const Unis
     }
     if (n == kControlBlock)
     {
-        alignas(32) double after[kMaxUnison];
         for (int q = 0; q < quads; ++q)
-            _mm256_store_pd(after + 4 * q, _mm256_mul_pd(end[q], _mm256_set1_pd(1.0 / double(kFrameSize))));
-        for (int k = 0; k < voices; ++k)
-            phases[k] = after[k];
+            _mm256_maskstore_pd(phases + 4 * q, _mm256_castpd_si256(used[q]),
+                                _mm256_mul_pd(end[q], _mm256_set1_pd(1.0 / double(kFrameSize))));
         _mm256_storeu_ps(left, _mm256_add_ps(_mm256_loadu_ps(left), l0));
         _mm256_storeu_ps(left + 8, _mm256_add_ps(_mm256_loadu_ps(left + 8), l1));
         _mm256_storeu_ps(right, _mm256_add_ps(_mm256_loadu_ps(right), r0));
@@ -1170,22 +1175,11 @@ TX_ALWAYS_INLINE bool allInCycle(const double* values, int count)
 
 // A unison stack without warps (or a single copy in a short block): the phases of all
 // copies first, then group by group every copy's read and sums.
-void runUnisonStack(double* phases, float frameMix, bool twoRows, bool monoWanted, int voices, float* left,
-                    float* right, float* mono, int n, const UnisonCache& cache)
+TX_NOINLINE void runUnisonStack(double* phases, float frameMix, bool twoRows, bool monoWanted,
+                                              int voices, float* left, float* right, float* mono, int n,
+                                              const UnisonCache& cache)
 {
     using simd::F4;
-#if TX_WIDE_UNISON
-    // A single copy takes the closed form of stepOnePhase instead.
-    if (voices > 1 && cache.blockSimpleInc && useWideLanes())
-    {
-        const bool done = twoRows ? (monoWanted ? renderUnisonWide<true, true>(phases, cache, voices, frameMix, left, right, mono, n)
-                                                : renderUnisonWide<true, false>(phases, cache, voices, frameMix, left, right, mono, n))
-                                  : (monoWanted ? renderUnisonWide<false, true>(phases, cache, voices, frameMix, left, right, mono, n)
-                                                : renderUnisonWide<false, false>(phases, cache, voices, frameMix, left, right, mono, n));
-        if (done)
-            return;
-    }
-#endif
     // Every phase in 0..1, every increment below one cycle.
     const bool simplePhases = cache.blockSimpleInc && allInCycle(phases, voices);
     PhaseBlock t;
@@ -1213,6 +1207,23 @@ void runUnisonStack(double* phases, float frameMix, bool twoRows, bool monoWante
     addOutputs(sumLeft, sumRight, monoWanted ? sumMono : nullptr, left, right, mono, n);
 }
 
+// A unison stack (or a single copy in a short block): in eight lanes where it can.
+TX_NOINLINE void runUnison(double* phases, float frameMix, bool twoRows, bool monoWanted, int voices,
+                                         float* left, float* right, float* mono, int n, const UnisonCache& cache)
+{
+#if TX_WIDE_UNISON
+    // A single copy takes the closed form of stepOnePhase instead.
+    if (voices > 1 && cache.blockSimpleInc && useWideLanes())
+    {
+        auto wide = twoRows ? (monoWanted ? renderUnisonWide<true, true> : renderUnisonWide<true, false>)
+                            : (monoWanted ? renderUnisonWide<false, true> : renderUnisonWide<false, false>);
+        if (wide(phases, cache, voices, frameMix, left, right, mono, n))
+            return;
+    }
+#endif
+    runUnisonStack(phases, frameMix, twoRows, monoWanted, voices, left, right, mono, n, cache);
+}
+
 // Copies without warps, the commonest oscillator (a plain single copy, or a unison stack),
 // once the cache holds their increments, rows and gains.
 TX_ALWAYS_INLINE void runUnwarped(double* phases, float frameMix, bool twoRows, bool monoWanted, int voices,
@@ -1221,7 +1232,7 @@ TX_ALWAYS_INLINE void runUnwarped(double* phases, float frameMix, bool twoRows, 
     if (voices == 1 && n == kControlBlock)
         renderPlainCopy(phases[0], frameMix, twoRows, monoWanted, left, right, mono, cache);
     else
-        runUnisonStack(phases, frameMix, twoRows, monoWanted, voices, left, right, mono, n, cache);
+        runUnison(phases, frameMix, twoRows, monoWanted, voices, left, right, mono, n, cache);
 }
 
 void renderUnwarped(double* phases, const Wavetable& table, const FramePair& frames, const OscBlockParams& p,
