@@ -400,6 +400,30 @@ __attribute__((target("avx2"))) inline __m256d stepWrapped(__m256d v, __m256d by
     return _mm256_sub_pd(v, _mm256_and_pd(_mm256_cmp_pd(v, cycle, _CMP_GE_OQ), cycle));
 }
 
+// Four steps of the copies in one vector, as four floats each. The sums only grow, so when
+// the last is still below a cycle none wrapped, and otherwise the four steps are taken
+// again one by one, as stepPhasePairs does.
+__attribute__((target("avx2"))) TX_ALWAYS_INLINE void stepFour(__m256d& ph, __m256d d, __m256d cycle, __m128* c)
+{
+    const __m256d s0 = ph;
+    __m256d s1 = _mm256_add_pd(s0, d);
+    __m256d s2 = _mm256_add_pd(s1, d);
+    __m256d s3 = _mm256_add_pd(s2, d);
+    __m256d s4 = _mm256_add_pd(s3, d);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(s4, cycle, _CMP_GE_OQ)) != 0)
+    {
+        s1 = stepWrapped(s0, d, cycle);
+        s2 = stepWrapped(s1, d, cycle);
+        s3 = stepWrapped(s2, d, cycle);
+        s4 = stepWrapped(s3, d, cycle);
+    }
+    ph = s4;
+    c[0] = _mm256_cvtpd_ps(s0);
+    c[1] = _mm256_cvtpd_ps(s1);
+    c[2] = _mm256_cvtpd_ps(s2);
+    c[3] = _mm256_cvtpd_ps(s3);
+}
+
 // stepPhasePairs with four copies a vector: each lane takes the same steps, so the same bits.
 // Lanes past the last copy step from zero by zero; their rows of x are written and not read.
 template <int Quads, int Scale>
@@ -422,26 +446,11 @@ __attribute__((target("avx2"))) void stepPhaseQuads(double* phases, const double
 #endif
         for (int q = 0; q < Quads; ++q)
         {
-            const __m256d s0 = ph[q];
-            __m256d s1 = _mm256_add_pd(s0, d[q]);
-            __m256d s2 = _mm256_add_pd(s1, d[q]);
-            __m256d s3 = _mm256_add_pd(s2, d[q]);
-            __m256d s4 = _mm256_add_pd(s3, d[q]);
-            if (_mm256_movemask_pd(_mm256_cmp_pd(s4, cycle, _CMP_GE_OQ)) != 0)
-            {
-                s1 = stepWrapped(s0, d[q], cycle);
-                s2 = stepWrapped(s1, d[q], cycle);
-                s3 = stepWrapped(s2, d[q], cycle);
-                s4 = stepWrapped(s3, d[q], cycle);
-            }
-            ph[q] = s4;
-            __m128 c0 = _mm256_cvtpd_ps(s0), c1 = _mm256_cvtpd_ps(s1), c2 = _mm256_cvtpd_ps(s2),
-                   c3 = _mm256_cvtpd_ps(s3);
-            _MM_TRANSPOSE4_PS(c0, c1, c2, c3); // steps of one copy a vector
-            x[4 * q][g] = simd::F4(c0);
-            x[4 * q + 1][g] = simd::F4(c1);
-            x[4 * q + 2][g] = simd::F4(c2);
-            x[4 * q + 3][g] = simd::F4(c3);
+            __m128 c[4];
+            stepFour(ph[q], d[q], cycle, c);
+            _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]); // steps of one copy a vector
+            for (int k = 0; k < 4; ++k)
+                x[4 * q + k][g] = simd::F4(c[k]);
         }
     if (n != kControlBlock)
     {
@@ -800,52 +809,6 @@ __attribute__((target("avx2"))) inline __m256 readRowWide(const float* row, cons
     return _mm256_add_ps(a0, _mm256_mul_ps(u, _mm256_sub_ps(a1, a0)));
 }
 
-// sumCopies over two groups at a time: each lane takes the operations of sumCopiesAt in
-// the same order, and without fused multiply-adds, so the sums are the same bits.
-template <bool TwoRows, bool Mono>
-__attribute__((target("avx2"))) void sumCopiesWide(const UnisonCache& c, int voices, float frameMix,
-                                                   const PhaseBlock& t, simd::F4* sumLeft, simd::F4* sumRight,
-                                                   simd::F4* sumMono)
-{
-    static_assert(sizeof(simd::F4) == 4 * sizeof(float) && kGroups == 4, "a block is two halves of eight lanes");
-    const __m256 top = _mm256_set1_ps(float(kFrameSize - 1));
-    const __m256 mix = _mm256_set1_ps(frameMix), mono = _mm256_set1_ps(c.monoGain);
-    // Both halves of a copy in one pass: its rows and gains load once.
-    __m256 l[2], r[2], m[2];
-    for (int h = 0; h < 2; ++h)
-        l[h] = r[h] = m[h] = _mm256_setzero_ps();
-    for (int i = 0; i < voices; ++i)
-    {
-        const __m256 left = _mm256_set1_ps(c.copyLeft[i]), right = _mm256_set1_ps(c.copyRight[i]);
-        for (int h = 0; h < 2; ++h)
-        {
-            const __m256 x = _mm256_loadu_ps(reinterpret_cast<const float*>(&t[i][2 * h]));
-            // As rowIndices: a NaN takes the upper bound.
-            const __m256i rows = _mm256_cvttps_epi32(_mm256_min_ps(x, top));
-            const __m256 u = _mm256_sub_ps(x, _mm256_cvtepi32_ps(rows));
-            // Through memory, as in rowIndices.
-            alignas(32) std::int32_t i0[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(i0), rows);
-            __asm__("" : "+m"(*reinterpret_cast<std::int32_t(*)[8]>(i0)));
-            __m256 v = readRowWide(c.row0[i], i0, u);
-            if constexpr (TwoRows)
-                v = _mm256_add_ps(v, _mm256_mul_ps(mix, _mm256_sub_ps(readRowWide(c.row1[i], i0, u), v)));
-            l[h] = _mm256_add_ps(l[h], _mm256_mul_ps(v, left));
-            r[h] = _mm256_add_ps(r[h], _mm256_mul_ps(v, right));
-            if constexpr (Mono)
-                m[h] = _mm256_add_ps(m[h], _mm256_mul_ps(v, mono));
-        }
-    }
-    for (int h = 0; h < 2; ++h)
-    {
-        _mm256_storeu_ps(reinterpret_cast<float*>(sumLeft + 2 * h), l[h]);
-        _mm256_storeu_ps(reinterpret_cast<float*>(sumRight + 2 * h), r[h]);
-        _mm256_storeu_ps(reinterpret_cast<float*>(sumMono + 2 * h), m[h]);
-    }
-}
-#endif
-
-#if TX_WIDE_UNISON
 // Eight samples of one copy at table positions x, read and added into its sums: the
 // operations of sumCopiesAt lane for lane, without fused multiply-adds, so the same bits.
 template <bool TwoRows, bool Mono>
@@ -867,26 +830,27 @@ __attribute__((target("avx2"))) TX_ALWAYS_INLINE void addCopyWide(const UnisonCa
         m = _mm256_add_ps(m, _mm256_mul_ps(v, _mm256_set1_ps(c.monoGain)));
 }
 
-// Four steps of the copies in one vector, as stepPhaseQuads takes them, as four floats each.
-__attribute__((target("avx2"))) TX_ALWAYS_INLINE void stepFour(__m256d& ph, __m256d d, __m256d cycle, __m128* c)
+// sumCopies over two groups at a time, for positions from the general phase steps.
+template <bool TwoRows, bool Mono>
+__attribute__((target("avx2"))) void sumCopiesWide(const UnisonCache& c, int voices, float frameMix,
+                                                   const PhaseBlock& t, simd::F4* sumLeft, simd::F4* sumRight,
+                                                   simd::F4* sumMono)
 {
-    const __m256d s0 = ph;
-    __m256d s1 = _mm256_add_pd(s0, d);
-    __m256d s2 = _mm256_add_pd(s1, d);
-    __m256d s3 = _mm256_add_pd(s2, d);
-    __m256d s4 = _mm256_add_pd(s3, d);
-    if (_mm256_movemask_pd(_mm256_cmp_pd(s4, cycle, _CMP_GE_OQ)) != 0)
+    static_assert(sizeof(simd::F4) == 4 * sizeof(float) && kGroups == 4, "a block is two halves of eight lanes");
+    const __m256 mix = _mm256_set1_ps(frameMix);
+    __m256 l[2], r[2], m[2];
+    for (int h = 0; h < 2; ++h)
+        l[h] = r[h] = m[h] = _mm256_setzero_ps();
+    for (int i = 0; i < voices; ++i)
+        for (int h = 0; h < 2; ++h)
+            addCopyWide<TwoRows, Mono>(c, i, _mm256_loadu_ps(reinterpret_cast<const float*>(&t[i][2 * h])), mix, l[h],
+                                       r[h], m[h]);
+    for (int h = 0; h < 2; ++h)
     {
-        s1 = stepWrapped(s0, d, cycle);
-        s2 = stepWrapped(s1, d, cycle);
-        s3 = stepWrapped(s2, d, cycle);
-        s4 = stepWrapped(s3, d, cycle);
+        _mm256_storeu_ps(reinterpret_cast<float*>(sumLeft + 2 * h), l[h]);
+        _mm256_storeu_ps(reinterpret_cast<float*>(sumRight + 2 * h), r[h]);
+        _mm256_storeu_ps(reinterpret_cast<float*>(sumMono + 2 * h), m[h]);
     }
-    ph = s4;
-    c[0] = _mm256_cvtpd_ps(s0);
-    c[1] = _mm256_cvtpd_ps(s1);
-    c[2] = _mm256_cvtpd_ps(s2);
-    c[3] = _mm256_cvtpd_ps(s3);
 }
 
 // Copy-major eight-sample halves of a block of table positions: x[i][h] holds samples
