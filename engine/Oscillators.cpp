@@ -1020,10 +1020,11 @@ void prepareUnwarpedCopies(UnisonCache& c, const Wavetable& table, const FramePa
 #if TX_WIDE_UNISON
 // renderPlainCopy for a phase in 0..1 and an increment below one cycle, in eight lanes: the
 // closed form of stepOnePhase four doubles at a time, then its reads and sums, lane for lane
-// the same operations.
-__attribute__((target("avx2"))) void renderPlainCopyWide(double& phase, float frameMix, bool twoRows,
-                                                         bool monoWanted, float* left, float* right, float* mono,
-                                                         const UnisonCache& cache)
+// the same operations. One row or two is a parameter of the kernel: a branch between them
+// would cost the one-row read a frame of saved registers.
+template <bool TwoRows>
+__attribute__((target("avx2"))) void renderPlainCopyWide(double& phase, float frameMix, bool monoWanted, float* left,
+                                                         float* right, float* mono, const UnisonCache& cache)
 {
     static_assert(kControlBlock == 16, "two halves of eight samples");
     const double start = phase, inc = cache.inc[0];
@@ -1055,7 +1056,7 @@ __attribute__((target("avx2"))) void renderPlainCopyWide(double& phase, float fr
         _mm256_store_si256(reinterpret_cast<__m256i*>(i0), rows);
         __asm__("" : "+m"(*reinterpret_cast<std::int32_t(*)[8]>(i0)));
         __m256 v = readRowWide(cache.row0[0], i0, u);
-        if (twoRows)
+        if constexpr (TwoRows)
             v = _mm256_add_ps(v, _mm256_mul_ps(mix, _mm256_sub_ps(readRowWide(cache.row1[0], i0, u), v)));
         // Sums from zero, as across copies.
         float* l = left + 8 * h;
@@ -1109,7 +1110,8 @@ TX_ALWAYS_INLINE void renderPlainCopy(double& phase, float frameMix, bool twoRow
 #if TX_WIDE_UNISON
     if (cache.blockSimpleInc && phase >= 0.0 && phase < 1.0 && useWideLanes())
     {
-        renderPlainCopyWide(phase, frameMix, twoRows, monoWanted, left, right, mono, cache);
+        (twoRows ? renderPlainCopyWide<true> : renderPlainCopyWide<false>)(phase, frameMix, monoWanted, left, right,
+                                                                           mono, cache);
         return;
     }
 #endif
