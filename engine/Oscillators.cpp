@@ -794,16 +794,32 @@ void sumCopies(const UnisonCache& c, int voices, float frameMix, const PhaseBloc
 }
 
 #if TX_WIDE_UNISON
-// One row read at eight positions, as readRow. The pairs row[i0], row[i0 + 1] load as
-// 64-bit halves, which costs fewer steps here than the processors' gathers.
-__attribute__((target("avx2"))) inline __m256 readRowWide(const float* row, const std::int32_t* i0, __m256 u)
+// Eight row indices (0 .. kFrameSize - 1) in memory, two to a 64-bit word: the reads load
+// them in half the loads, and splitting a word costs less than a load on current cores.
+struct WideRowIndices
 {
-    auto pairs = [row, i0](int k) {
-        const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(row + i0[k])));
-        return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(row + i0[k + 1]));
+    alignas(32) std::uint64_t pairs[4];
+};
+
+__attribute__((target("avx2"))) TX_ALWAYS_INLINE void storeRowIndices(__m256i rows, WideRowIndices& to)
+{
+    _mm256_store_si256(reinterpret_cast<__m256i*>(to.pairs), rows);
+    // Otherwise the compiler moves the lanes out one by one.
+    __asm__("" : "+m"(to.pairs));
+}
+
+// One row read at eight positions, as readRow. The pairs row[i], row[i + 1] load as 64-bit
+// halves, which costs fewer steps here than the processors' gathers.
+__attribute__((target("avx2"))) TX_ALWAYS_INLINE __m256 readRowWide(const float* row, const WideRowIndices& i,
+                                                                    __m256 u)
+{
+    auto pairs = [row, &i](int k) { // lanes 2k and 2k + 1
+        const std::uint64_t two = i.pairs[k];
+        const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(row + std::uint32_t(two))));
+        return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(row + (two >> 32)));
     };
-    const __m256 p0 = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(0)), pairs(4), 1); // a0 b0 a1 b1 | a4 ..
-    const __m256 p1 = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(2)), pairs(6), 1); // a2 b2 a3 b3 | a6 ..
+    const __m256 p0 = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(0)), pairs(2), 1); // a0 b0 a1 b1 | a4 ..
+    const __m256 p1 = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(1)), pairs(3), 1); // a2 b2 a3 b3 | a6 ..
     const __m256 a0 = _mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0));
     const __m256 a1 = _mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1));
     return _mm256_add_ps(a0, _mm256_mul_ps(u, _mm256_sub_ps(a1, a0)));
@@ -818,12 +834,11 @@ __attribute__((target("avx2"))) TX_ALWAYS_INLINE void addCopyWide(const UnisonCa
     // As rowIndices: a NaN takes the upper bound; the indices go through memory.
     const __m256i rows = _mm256_cvttps_epi32(_mm256_min_ps(x, _mm256_set1_ps(float(kFrameSize - 1))));
     const __m256 u = _mm256_sub_ps(x, _mm256_cvtepi32_ps(rows));
-    alignas(32) std::int32_t i0[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(i0), rows);
-    __asm__("" : "+m"(*reinterpret_cast<std::int32_t(*)[8]>(i0)));
-    __m256 v = readRowWide(c.row0[i], i0, u);
+    WideRowIndices at;
+    storeRowIndices(rows, at);
+    __m256 v = readRowWide(c.row0[i], at, u);
     if constexpr (TwoRows)
-        v = _mm256_add_ps(v, _mm256_mul_ps(mix, _mm256_sub_ps(readRowWide(c.row1[i], i0, u), v)));
+        v = _mm256_add_ps(v, _mm256_mul_ps(mix, _mm256_sub_ps(readRowWide(c.row1[i], at, u), v)));
     l = _mm256_add_ps(l, _mm256_mul_ps(v, _mm256_broadcast_ss(c.copyLeft + i)));
     r = _mm256_add_ps(r, _mm256_mul_ps(v, _mm256_broadcast_ss(c.copyRight + i)));
     if constexpr (Mono)
@@ -1052,12 +1067,11 @@ __attribute__((target("avx2"))) void renderPlainCopyWide(double& phase, float fr
     {
         const __m256i rows = _mm256_cvttps_epi32(_mm256_min_ps(t[h], top));
         const __m256 u = _mm256_sub_ps(t[h], _mm256_cvtepi32_ps(rows));
-        alignas(32) std::int32_t i0[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(i0), rows);
-        __asm__("" : "+m"(*reinterpret_cast<std::int32_t(*)[8]>(i0)));
-        __m256 v = readRowWide(cache.row0[0], i0, u);
+        WideRowIndices at;
+        storeRowIndices(rows, at);
+        __m256 v = readRowWide(cache.row0[0], at, u);
         if constexpr (TwoRows)
-            v = _mm256_add_ps(v, _mm256_mul_ps(mix, _mm256_sub_ps(readRowWide(cache.row1[0], i0, u), v)));
+            v = _mm256_add_ps(v, _mm256_mul_ps(mix, _mm256_sub_ps(readRowWide(cache.row1[0], at, u), v)));
         // Sums from zero, as across copies.
         float* l = left + 8 * h;
         float* r = right + 8 * h;
