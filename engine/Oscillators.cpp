@@ -794,18 +794,21 @@ void sumCopies(const UnisonCache& c, int voices, float frameMix, const PhaseBloc
 }
 
 #if TX_WIDE_UNISON
-// Eight row indices (0 .. kFrameSize - 1) in memory, two to a 64-bit word: the reads load
-// them in half the loads, and splitting a word costs less than a load on current cores.
+// Eight row indices (0 .. kFrameSize - 1), two to a 64-bit word, moved out of the vector as
+// four words: the reads are bound by loads, and moving a word out and splitting it costs
+// them none (through memory, each index would be a load of its own).
 struct WideRowIndices
 {
-    alignas(32) std::uint64_t pairs[4];
+    std::uint64_t pairs[4];
 };
 
-__attribute__((target("avx2"))) TX_ALWAYS_INLINE void storeRowIndices(__m256i rows, WideRowIndices& to)
+__attribute__((target("avx2"))) TX_ALWAYS_INLINE void splitRowIndices(__m256i rows, WideRowIndices& to)
 {
-    _mm256_store_si256(reinterpret_cast<__m256i*>(to.pairs), rows);
-    // Otherwise the compiler moves the lanes out one by one.
-    __asm__("" : "+m"(to.pairs));
+    const __m128i low = _mm256_castsi256_si128(rows), high = _mm256_extracti128_si256(rows, 1);
+    to.pairs[0] = std::uint64_t(_mm_cvtsi128_si64(low));
+    to.pairs[1] = std::uint64_t(_mm_extract_epi64(low, 1));
+    to.pairs[2] = std::uint64_t(_mm_cvtsi128_si64(high));
+    to.pairs[3] = std::uint64_t(_mm_extract_epi64(high, 1));
 }
 
 // One row read at eight positions, as readRow. The pairs row[i], row[i + 1] load as 64-bit
@@ -831,11 +834,11 @@ template <bool TwoRows, bool Mono>
 __attribute__((target("avx2"))) TX_ALWAYS_INLINE void addCopyWide(const UnisonCache& c, int i, __m256 x, __m256 mix,
                                                                   __m256& l, __m256& r, __m256& m)
 {
-    // As rowIndices: a NaN takes the upper bound; the indices go through memory.
+    // As rowIndices: a NaN takes the upper bound.
     const __m256i rows = _mm256_cvttps_epi32(_mm256_min_ps(x, _mm256_set1_ps(float(kFrameSize - 1))));
     const __m256 u = _mm256_sub_ps(x, _mm256_cvtepi32_ps(rows));
     WideRowIndices at;
-    storeRowIndices(rows, at);
+    splitRowIndices(rows, at);
     __m256 v = readRowWide(c.row0[i], at, u);
     if constexpr (TwoRows)
         v = _mm256_add_ps(v, _mm256_mul_ps(mix, _mm256_sub_ps(readRowWide(c.row1[i], at, u), v)));
@@ -1068,7 +1071,7 @@ __attribute__((target("avx2"))) void renderPlainCopyWide(double& phase, float fr
         const __m256i rows = _mm256_cvttps_epi32(_mm256_min_ps(t[h], top));
         const __m256 u = _mm256_sub_ps(t[h], _mm256_cvtepi32_ps(rows));
         WideRowIndices at;
-        storeRowIndices(rows, at);
+        splitRowIndices(rows, at);
         __m256 v = readRowWide(cache.row0[0], at, u);
         if constexpr (TwoRows)
             v = _mm256_add_ps(v, _mm256_mul_ps(mix, _mm256_sub_ps(readRowWide(cache.row1[0], at, u), v)));
