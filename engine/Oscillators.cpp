@@ -596,11 +596,24 @@ void panGains(float pan, float& left, float& right)
 
 namespace
 {
+// Where copy i of `voices` sits in the stack, -1 .. 1, four copies from i on.
+inline simd::F4 unisonSpread(int voices, int i)
+{
+    using simd::F4;
+    if (voices == 1)
+        return F4(0.0f);
+    return F4(2.0f) * (F4(float(i)) + F4::of(0.0f, 1.0f, 2.0f, 3.0f)) / F4(float(voices - 1)) - F4(1.0f);
+}
+
 void updateUnisonCache(UnisonCache& c, int voices, float detune, float width, float pan)
 {
-    if (c.voices == voices && c.detune == detune && c.width == width && c.pan == pan)
+    // Written so that a NaN counts as a change, as it did not compare equal.
+    const bool countChanged = c.voices != voices;
+    const bool pitchChanged = countChanged || !(c.detune == detune);
+    const bool panChanged = countChanged || !(c.width == width) || !(c.pan == pan);
+    if (!pitchChanged && !panChanged)
         return;
-    if (c.voices != voices)
+    if (countChanged)
     {
         c.sqrtVoices = std::sqrt(float(voices));
         c.monoGain = 1.0f / float(voices);
@@ -610,32 +623,37 @@ void updateUnisonCache(UnisonCache& c, int voices, float detune, float width, fl
     c.width = width;
     c.pan = pan;
     ++c.version;
-    // A modulated pan, width or detune redoes this every block: four copies at a time, the
+    using simd::F4;
+    // The detune ratios keep the library's exponential: they set the copies' pitch, and a
+    // phase that drifts by a rounding would move the edges of synced or frequency-modulated
+    // waves. A modulated pan or width leaves them as they are.
+    if (pitchChanged)
+        for (int i = 0; i < voices; i += 4)
+        {
+            alignas(16) float ct[4];
+            (unisonSpread(voices, i) * F4(detune) * F4(50.0f)).store(ct);
+            for (int k = 0; k < 4 && i + k < voices; ++k)
+                c.ratio[i + k] = ct[k] == 0.0f ? 1.0f : std::exp2(ct[k] / 1200.0f);
+        }
+    // A modulated pan or width redoes the gains every block: four copies at a time, the
     // pan's sine and cosine by polynomials. The pan angle (pan + 1) pi / 4 is pi / 4 + t with
     // |t| <= pi / 4, and cos(pi / 4 + t) sqrt 2 = cos t - sin t, sin(pi / 4 + t) sqrt 2 =
-    // cos t + sin t. The detune ratios keep the library's exponential: they set the copies'
-    // pitch, and a phase that drifts by a rounding would move the edges of synced or
-    // frequency-modulated waves.
-    using simd::F4;
-    const F4 lanes = F4::of(0.0f, 1.0f, 2.0f, 3.0f);
-    for (int i = 0; i < voices; i += 4)
-    {
-        const F4 spread = voices == 1 ? F4(0.0f) : F4(2.0f) * (F4(float(i)) + lanes) / F4(float(voices - 1)) - F4(1.0f);
-        const F4 cents = spread * F4(detune) * F4(50.0f);
-        const F4 copyPan = simd::min(simd::max(spread * F4(width) + F4(pan), F4(-1.0f)), F4(1.0f));
-        F4 sine, cosine;
-        simd::fastSinCosQuarter(copyPan * F4(kPi * 0.25f), sine, cosine);
-        alignas(16) float ct[4], l[4], r[4];
-        cents.store(ct);
-        (cosine - sine).store(l);
-        (cosine + sine).store(r);
-        for (int k = 0; k < 4 && i + k < voices; ++k)
+    // cos t + sin t.
+    if (panChanged)
+        for (int i = 0; i < voices; i += 4)
         {
-            c.ratio[i + k] = ct[k] == 0.0f ? 1.0f : std::exp2(ct[k] / 1200.0f);
-            c.leftGain[i + k] = l[k];
-            c.rightGain[i + k] = r[k];
+            const F4 copyPan = simd::min(simd::max(unisonSpread(voices, i) * F4(width) + F4(pan), F4(-1.0f)), F4(1.0f));
+            F4 sine, cosine;
+            simd::fastSinCosQuarter(copyPan * F4(kPi * 0.25f), sine, cosine);
+            alignas(16) float l[4], r[4];
+            (cosine - sine).store(l);
+            (cosine + sine).store(r);
+            for (int k = 0; k < 4 && i + k < voices; ++k)
+            {
+                c.leftGain[i + k] = l[k];
+                c.rightGain[i + k] = r[k];
+            }
         }
-    }
 }
 
 // The frame pair a position reads, and how far between them.
