@@ -939,11 +939,14 @@ __attribute__((target("avx2"))) void stepPositionsWide(const double* phases, con
         end[q] = ph[q];
 }
 
-// A unison stack with its phases in 0..1 and increments below one cycle, in eight lanes:
-// the positions of all copies, then copy by copy its reads added into the sums, in copy
-// order as in sumCopiesAt. False, with nothing written, when a phase lies outside 0..1.
+void runUnisonStack(double* phases, float frameMix, bool twoRows, bool monoWanted, int voices, float* left,
+                    float* right, float* mono, int n, const UnisonCache& cache);
+
+// A unison stack with its increments below one cycle, in eight lanes: the positions of all
+// copies, then copy by copy its reads added into the sums, in copy order as in sumCopiesAt.
+// A phase outside 0..1 hands the block to the general steps of runUnisonStack.
 template <bool TwoRows, bool Mono>
-__attribute__((target("avx2"))) bool renderUnisonWide(double* phases, const UnisonCache& c, int voices,
+__attribute__((target("avx2"))) void renderUnisonWide(double* phases, const UnisonCache& c, int voices,
                                                      float frameMix, float* left, float* right, float* mono, int n)
 {
     static_assert(kControlBlock == 16 && kMaxUnison % 4 == 0, "two halves of eight samples, whole quads");
@@ -960,7 +963,10 @@ __attribute__((target("avx2"))) bool renderUnisonWide(double* phases, const Unis
         outside = _mm256_or_pd(outside, _mm256_andnot_pd(in, used[q]));
     }
     if (_mm256_movemask_pd(outside) != 0)
-        return false;
+    {
+        runUnisonStack(phases, frameMix, TwoRows, Mono, voices, left, right, mono, n, c);
+        return;
+    }
 
     WidePositions x;
     __m256d end[kMaxUnison / 4];
@@ -992,7 +998,7 @@ __attribute__((target("avx2"))) bool renderUnisonWide(double* phases, const Unis
             _mm256_storeu_ps(mono, m0);
             _mm256_storeu_ps(mono + 8, m1);
         }
-        return true;
+        return;
     }
     for (int k = 0; k < voices; ++k)
         phases[k] = phaseAfter(phases[k], c.inc[k], n);
@@ -1003,7 +1009,6 @@ __attribute__((target("avx2"))) bool renderUnisonWide(double* phases, const Unis
         for (int h = 0; h < 2; ++h)
             _mm256_storeu_ps(reinterpret_cast<float*>(to[k] + 2 * h), sums[k][h]);
     addOutputs(sumLeft, sumRight, Mono ? sumMono : nullptr, left, right, mono, n);
-    return true;
 }
 #endif
 
@@ -1218,8 +1223,8 @@ TX_NOINLINE void runUnison(double* phases, float frameMix, bool twoRows, bool mo
     {
         auto wide = twoRows ? (monoWanted ? renderUnisonWide<true, true> : renderUnisonWide<true, false>)
                             : (monoWanted ? renderUnisonWide<false, true> : renderUnisonWide<false, false>);
-        if (wide(phases, cache, voices, frameMix, left, right, mono, n))
-            return;
+        wide(phases, cache, voices, frameMix, left, right, mono, n);
+        return;
     }
 #endif
     runUnisonStack(phases, frameMix, twoRows, monoWanted, voices, left, right, mono, n, cache);
