@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 // Eight-lane unison reads where the processor has them, chosen at run time: the build itself
@@ -17,6 +18,13 @@
 #define TX_WIDE_UNISON 1
 #else
 #define TX_WIDE_UNISON 0
+#endif
+
+// Kept out of line so that the short paths that call it need no large frame.
+#if defined(_MSC_VER)
+#define TX_NOINLINE __declspec(noinline)
+#else
+#define TX_NOINLINE __attribute__((noinline))
 #endif
 
 namespace tx
@@ -392,6 +400,30 @@ __attribute__((target("avx2"))) inline __m256d stepWrapped(__m256d v, __m256d by
     return _mm256_sub_pd(v, _mm256_and_pd(_mm256_cmp_pd(v, cycle, _CMP_GE_OQ), cycle));
 }
 
+// Four steps of the copies in one vector, as four floats each. The sums only grow, so when
+// the last is still below a cycle none wrapped, and otherwise the four steps are taken
+// again one by one, as stepPhasePairs does.
+__attribute__((target("avx2"))) TX_ALWAYS_INLINE void stepFour(__m256d& ph, __m256d d, __m256d cycle, __m128* c)
+{
+    const __m256d s0 = ph;
+    __m256d s1 = _mm256_add_pd(s0, d);
+    __m256d s2 = _mm256_add_pd(s1, d);
+    __m256d s3 = _mm256_add_pd(s2, d);
+    __m256d s4 = _mm256_add_pd(s3, d);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(s4, cycle, _CMP_GE_OQ)) != 0)
+    {
+        s1 = stepWrapped(s0, d, cycle);
+        s2 = stepWrapped(s1, d, cycle);
+        s3 = stepWrapped(s2, d, cycle);
+        s4 = stepWrapped(s3, d, cycle);
+    }
+    ph = s4;
+    c[0] = _mm256_cvtpd_ps(s0);
+    c[1] = _mm256_cvtpd_ps(s1);
+    c[2] = _mm256_cvtpd_ps(s2);
+    c[3] = _mm256_cvtpd_ps(s3);
+}
+
 // stepPhasePairs with four copies a vector: each lane takes the same steps, so the same bits.
 // Lanes past the last copy step from zero by zero; their rows of x are written and not read.
 template <int Quads, int Scale>
@@ -414,26 +446,11 @@ __attribute__((target("avx2"))) void stepPhaseQuads(double* phases, const double
 #endif
         for (int q = 0; q < Quads; ++q)
         {
-            const __m256d s0 = ph[q];
-            __m256d s1 = _mm256_add_pd(s0, d[q]);
-            __m256d s2 = _mm256_add_pd(s1, d[q]);
-            __m256d s3 = _mm256_add_pd(s2, d[q]);
-            __m256d s4 = _mm256_add_pd(s3, d[q]);
-            if (_mm256_movemask_pd(_mm256_cmp_pd(s4, cycle, _CMP_GE_OQ)) != 0)
-            {
-                s1 = stepWrapped(s0, d[q], cycle);
-                s2 = stepWrapped(s1, d[q], cycle);
-                s3 = stepWrapped(s2, d[q], cycle);
-                s4 = stepWrapped(s3, d[q], cycle);
-            }
-            ph[q] = s4;
-            __m128 c0 = _mm256_cvtpd_ps(s0), c1 = _mm256_cvtpd_ps(s1), c2 = _mm256_cvtpd_ps(s2),
-                   c3 = _mm256_cvtpd_ps(s3);
-            _MM_TRANSPOSE4_PS(c0, c1, c2, c3); // steps of one copy a vector
-            x[4 * q][g] = simd::F4(c0);
-            x[4 * q + 1][g] = simd::F4(c1);
-            x[4 * q + 2][g] = simd::F4(c2);
-            x[4 * q + 3][g] = simd::F4(c3);
+            __m128 c[4];
+            stepFour(ph[q], d[q], cycle, c);
+            _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]); // steps of one copy a vector
+            for (int k = 0; k < 4; ++k)
+                x[4 * q + k][g] = simd::F4(c[k]);
         }
     if (n != kControlBlock)
     {
@@ -579,11 +596,24 @@ void panGains(float pan, float& left, float& right)
 
 namespace
 {
+// Where copy i of `voices` sits in the stack, -1 .. 1, four copies from i on.
+inline simd::F4 unisonSpread(int voices, int i)
+{
+    using simd::F4;
+    if (voices == 1)
+        return F4(0.0f);
+    return F4(2.0f) * (F4(float(i)) + F4::of(0.0f, 1.0f, 2.0f, 3.0f)) / F4(float(voices - 1)) - F4(1.0f);
+}
+
 void updateUnisonCache(UnisonCache& c, int voices, float detune, float width, float pan)
 {
-    if (c.voices == voices && c.detune == detune && c.width == width && c.pan == pan)
+    // Written so that a NaN counts as a change, as it did not compare equal.
+    const bool countChanged = c.voices != voices;
+    const bool pitchChanged = countChanged || !(c.detune == detune);
+    const bool panChanged = countChanged || !(c.width == width) || !(c.pan == pan);
+    if (!pitchChanged && !panChanged)
         return;
-    if (c.voices != voices)
+    if (countChanged)
     {
         c.sqrtVoices = std::sqrt(float(voices));
         c.monoGain = 1.0f / float(voices);
@@ -593,32 +623,37 @@ void updateUnisonCache(UnisonCache& c, int voices, float detune, float width, fl
     c.width = width;
     c.pan = pan;
     ++c.version;
-    // A modulated pan, width or detune redoes this every block: four copies at a time, the
+    using simd::F4;
+    // The detune ratios keep the library's exponential: they set the copies' pitch, and a
+    // phase that drifts by a rounding would move the edges of synced or frequency-modulated
+    // waves. A modulated pan or width leaves them as they are.
+    if (pitchChanged)
+        for (int i = 0; i < voices; i += 4)
+        {
+            alignas(16) float ct[4];
+            (unisonSpread(voices, i) * F4(detune) * F4(50.0f)).store(ct);
+            for (int k = 0; k < 4 && i + k < voices; ++k)
+                c.ratio[i + k] = ct[k] == 0.0f ? 1.0f : std::exp2(ct[k] / 1200.0f);
+        }
+    // A modulated pan or width redoes the gains every block: four copies at a time, the
     // pan's sine and cosine by polynomials. The pan angle (pan + 1) pi / 4 is pi / 4 + t with
     // |t| <= pi / 4, and cos(pi / 4 + t) sqrt 2 = cos t - sin t, sin(pi / 4 + t) sqrt 2 =
-    // cos t + sin t. The detune ratios keep the library's exponential: they set the copies'
-    // pitch, and a phase that drifts by a rounding would move the edges of synced or
-    // frequency-modulated waves.
-    using simd::F4;
-    const F4 lanes = F4::of(0.0f, 1.0f, 2.0f, 3.0f);
-    for (int i = 0; i < voices; i += 4)
-    {
-        const F4 spread = voices == 1 ? F4(0.0f) : F4(2.0f) * (F4(float(i)) + lanes) / F4(float(voices - 1)) - F4(1.0f);
-        const F4 cents = spread * F4(detune) * F4(50.0f);
-        const F4 copyPan = simd::min(simd::max(spread * F4(width) + F4(pan), F4(-1.0f)), F4(1.0f));
-        F4 sine, cosine;
-        simd::fastSinCosQuarter(copyPan * F4(kPi * 0.25f), sine, cosine);
-        alignas(16) float ct[4], l[4], r[4];
-        cents.store(ct);
-        (cosine - sine).store(l);
-        (cosine + sine).store(r);
-        for (int k = 0; k < 4 && i + k < voices; ++k)
+    // cos t + sin t.
+    if (panChanged)
+        for (int i = 0; i < voices; i += 4)
         {
-            c.ratio[i + k] = ct[k] == 0.0f ? 1.0f : std::exp2(ct[k] / 1200.0f);
-            c.leftGain[i + k] = l[k];
-            c.rightGain[i + k] = r[k];
+            const F4 copyPan = simd::min(simd::max(unisonSpread(voices, i) * F4(width) + F4(pan), F4(-1.0f)), F4(1.0f));
+            F4 sine, cosine;
+            simd::fastSinCosQuarter(copyPan * F4(kPi * 0.25f), sine, cosine);
+            alignas(16) float l[4], r[4];
+            (cosine - sine).store(l);
+            (cosine + sine).store(r);
+            for (int k = 0; k < 4 && i + k < voices; ++k)
+            {
+                c.leftGain[i + k] = l[k];
+                c.rightGain[i + k] = r[k];
+            }
         }
-    }
 }
 
 // The frame pair a position reads, and how far between them.
@@ -758,8 +793,8 @@ TX_ALWAYS_INLINE void sumCopiesAt(const UnisonCache& c, int voices, float frameM
         F4 v = readRow(c.row0[i], i0, u);
         if constexpr (TwoRows)
             v = v + mix * (readRow(c.row1[i], i0, u) - v);
-        l += v * F4::load(c.copyLeft[i]);
-        r += v * F4::load(c.copyRight[i]);
+        l += v * F4(c.copyLeft[i]);
+        r += v * F4(c.copyRight[i]);
         if constexpr (Mono)
             m += v * mono;
     }
@@ -777,63 +812,203 @@ void sumCopies(const UnisonCache& c, int voices, float frameMix, const PhaseBloc
 }
 
 #if TX_WIDE_UNISON
-// One row read at eight positions, as readRow. The pairs row[i0], row[i0 + 1] load as
-// 64-bit halves, which costs fewer steps here than the processors' gathers.
-__attribute__((target("avx2"))) inline __m256 readRowWide(const float* row, const std::int32_t* i0, __m256 u)
+// Eight row indices (0 .. kFrameSize - 1), two to a 64-bit word, moved out of the vector as
+// four words: the reads are bound by loads, and moving a word out and splitting it costs
+// them none (through memory, each index would be a load of its own).
+struct WideRowIndices
 {
-    auto pairs = [row, i0](int k) {
-        const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(row + i0[k])));
-        return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(row + i0[k + 1]));
+    std::uint64_t pairs[4];
+};
+
+__attribute__((target("avx2"))) TX_ALWAYS_INLINE void splitRowIndices(__m256i rows, WideRowIndices& to)
+{
+    const __m128i low = _mm256_castsi256_si128(rows), high = _mm256_extracti128_si256(rows, 1);
+    to.pairs[0] = std::uint64_t(_mm_cvtsi128_si64(low));
+    to.pairs[1] = std::uint64_t(_mm_extract_epi64(low, 1));
+    to.pairs[2] = std::uint64_t(_mm_cvtsi128_si64(high));
+    to.pairs[3] = std::uint64_t(_mm_extract_epi64(high, 1));
+}
+
+// One row read at eight positions, as readRow. The pairs row[i], row[i + 1] load as 64-bit
+// halves, which costs fewer steps here than the processors' gathers.
+__attribute__((target("avx2"))) TX_ALWAYS_INLINE __m256 readRowWide(const float* row, const WideRowIndices& i,
+                                                                    __m256 u)
+{
+    auto pairs = [row, &i](int k) { // lanes 2k and 2k + 1
+        const std::uint64_t two = i.pairs[k];
+        const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(row + std::uint32_t(two))));
+        return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(row + (two >> 32)));
     };
-    const __m256 p0 = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(0)), pairs(4), 1); // a0 b0 a1 b1 | a4 ..
-    const __m256 p1 = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(2)), pairs(6), 1); // a2 b2 a3 b3 | a6 ..
+    const __m256 p0 = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(0)), pairs(2), 1); // a0 b0 a1 b1 | a4 ..
+    const __m256 p1 = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(1)), pairs(3), 1); // a2 b2 a3 b3 | a6 ..
     const __m256 a0 = _mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0));
     const __m256 a1 = _mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1));
     return _mm256_add_ps(a0, _mm256_mul_ps(u, _mm256_sub_ps(a1, a0)));
 }
 
-// sumCopies over two groups at a time: each lane takes the operations of sumCopiesAt in
-// the same order, and without fused multiply-adds, so the sums are the same bits.
+// Eight samples of one copy at table positions x, read and added into its sums: the
+// operations of sumCopiesAt lane for lane, without fused multiply-adds, so the same bits.
+template <bool TwoRows, bool Mono>
+__attribute__((target("avx2"))) TX_ALWAYS_INLINE void addCopyWide(const UnisonCache& c, int i, __m256 x, __m256 mix,
+                                                                  __m256& l, __m256& r, __m256& m)
+{
+    // As rowIndices: a NaN takes the upper bound.
+    const __m256i rows = _mm256_cvttps_epi32(_mm256_min_ps(x, _mm256_set1_ps(float(kFrameSize - 1))));
+    const __m256 u = _mm256_sub_ps(x, _mm256_cvtepi32_ps(rows));
+    WideRowIndices at;
+    splitRowIndices(rows, at);
+    __m256 v = readRowWide(c.row0[i], at, u);
+    if constexpr (TwoRows)
+        v = _mm256_add_ps(v, _mm256_mul_ps(mix, _mm256_sub_ps(readRowWide(c.row1[i], at, u), v)));
+    l = _mm256_add_ps(l, _mm256_mul_ps(v, _mm256_broadcast_ss(c.copyLeft + i)));
+    r = _mm256_add_ps(r, _mm256_mul_ps(v, _mm256_broadcast_ss(c.copyRight + i)));
+    if constexpr (Mono)
+        m = _mm256_add_ps(m, _mm256_mul_ps(v, _mm256_set1_ps(c.monoGain)));
+}
+
+// sumCopies over two groups at a time, for positions from the general phase steps.
 template <bool TwoRows, bool Mono>
 __attribute__((target("avx2"))) void sumCopiesWide(const UnisonCache& c, int voices, float frameMix,
                                                    const PhaseBlock& t, simd::F4* sumLeft, simd::F4* sumRight,
                                                    simd::F4* sumMono)
 {
     static_assert(sizeof(simd::F4) == 4 * sizeof(float) && kGroups == 4, "a block is two halves of eight lanes");
-    const __m256 top = _mm256_set1_ps(float(kFrameSize - 1));
-    const __m256 mix = _mm256_set1_ps(frameMix), mono = _mm256_set1_ps(c.monoGain);
-    // Both halves of a copy in one pass: its rows and gains load once.
+    const __m256 mix = _mm256_set1_ps(frameMix);
     __m256 l[2], r[2], m[2];
     for (int h = 0; h < 2; ++h)
         l[h] = r[h] = m[h] = _mm256_setzero_ps();
     for (int i = 0; i < voices; ++i)
-    {
-        const __m256 left = _mm256_set1_ps(c.copyLeft[i][0]), right = _mm256_set1_ps(c.copyRight[i][0]);
         for (int h = 0; h < 2; ++h)
-        {
-            const __m256 x = _mm256_loadu_ps(reinterpret_cast<const float*>(&t[i][2 * h]));
-            // As rowIndices: a NaN takes the upper bound.
-            const __m256i rows = _mm256_cvttps_epi32(_mm256_min_ps(x, top));
-            const __m256 u = _mm256_sub_ps(x, _mm256_cvtepi32_ps(rows));
-            // Through memory, as in rowIndices.
-            alignas(32) std::int32_t i0[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(i0), rows);
-            __asm__("" : "+m"(*reinterpret_cast<std::int32_t(*)[8]>(i0)));
-            __m256 v = readRowWide(c.row0[i], i0, u);
-            if constexpr (TwoRows)
-                v = _mm256_add_ps(v, _mm256_mul_ps(mix, _mm256_sub_ps(readRowWide(c.row1[i], i0, u), v)));
-            l[h] = _mm256_add_ps(l[h], _mm256_mul_ps(v, left));
-            r[h] = _mm256_add_ps(r[h], _mm256_mul_ps(v, right));
-            if constexpr (Mono)
-                m[h] = _mm256_add_ps(m[h], _mm256_mul_ps(v, mono));
-        }
-    }
+            addCopyWide<TwoRows, Mono>(c, i, _mm256_loadu_ps(reinterpret_cast<const float*>(&t[i][2 * h])), mix, l[h],
+                                       r[h], m[h]);
     for (int h = 0; h < 2; ++h)
     {
         _mm256_storeu_ps(reinterpret_cast<float*>(sumLeft + 2 * h), l[h]);
         _mm256_storeu_ps(reinterpret_cast<float*>(sumRight + 2 * h), r[h]);
         _mm256_storeu_ps(reinterpret_cast<float*>(sumMono + 2 * h), m[h]);
     }
+}
+
+// Copy-major eight-sample halves of a block of table positions: x[i][h] holds samples
+// 8h .. 8h + 7 of copy i.
+using WidePositions = __m256[kMaxUnison][2];
+
+// Eight steps of the copies in one vector: steps j and j + 4 go side by side, and a
+// transpose in each half of the vector gives each copy its eight samples.
+__attribute__((target("avx2"))) TX_ALWAYS_INLINE void stepEight(__m256d& ph, __m256d d, __m256d cycle, __m256* x)
+{
+    __m128 s[8];
+    stepFour(ph, d, cycle, s);
+    stepFour(ph, d, cycle, s + 4);
+    __m256 t[4];
+    for (int j = 0; j < 4; ++j)
+        t[j] = _mm256_insertf128_ps(_mm256_castps128_ps256(s[j]), s[j + 4], 1);
+    const __m256 t01lo = _mm256_unpacklo_ps(t[0], t[1]), t01hi = _mm256_unpackhi_ps(t[0], t[1]);
+    const __m256 t23lo = _mm256_unpacklo_ps(t[2], t[3]), t23hi = _mm256_unpackhi_ps(t[2], t[3]);
+    x[0] = _mm256_shuffle_ps(t01lo, t23lo, _MM_SHUFFLE(1, 0, 1, 0));
+    x[2] = _mm256_shuffle_ps(t01lo, t23lo, _MM_SHUFFLE(3, 2, 3, 2));
+    x[4] = _mm256_shuffle_ps(t01hi, t23hi, _MM_SHUFFLE(1, 0, 1, 0));
+    x[6] = _mm256_shuffle_ps(t01hi, t23hi, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// The table positions of every copy, as stepPhaseQuads takes the steps: all quads side by
+// side, so their chains of additions overlap. `end` gets the phases after the block, in
+// table positions.
+template <int Quads>
+__attribute__((target("avx2"))) void stepPositionsWide(const double* phases, const double* inc, const __m256d* used,
+                                                      WidePositions& x, __m256d* end)
+{
+    const __m256d cycle = _mm256_set1_pd(double(kFrameSize));
+    __m256d ph[Quads], d[Quads];
+    for (int q = 0; q < Quads; ++q)
+    {
+        // Lanes past the last copy step from zero by zero and are neither read nor stored.
+        ph[q] = _mm256_and_pd(used[q], _mm256_mul_pd(_mm256_loadu_pd(phases + 4 * q), cycle));
+        d[q] = _mm256_and_pd(used[q], _mm256_mul_pd(_mm256_loadu_pd(inc + 4 * q), cycle));
+    }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 8
+#endif
+    for (int h = 0; h < 2; ++h)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 4
+#endif
+        for (int q = 0; q < Quads; ++q)
+            stepEight(ph[q], d[q], cycle, &x[4 * q][h]);
+    for (int q = 0; q < Quads; ++q)
+        end[q] = ph[q];
+}
+
+void runUnisonStack(double* phases, float frameMix, bool twoRows, bool monoWanted, int voices, float* left,
+                    float* right, float* mono, int n, const UnisonCache& cache);
+
+// A unison stack with its increments below one cycle, in eight lanes: the positions of all
+// copies, then copy by copy its reads added into the sums, in copy order as in sumCopiesAt.
+// A phase outside 0..1 hands the block to the general steps of runUnisonStack.
+template <bool TwoRows, bool Mono>
+__attribute__((target("avx2"))) void renderUnisonWide(double* phases, const UnisonCache& c, int voices,
+                                                     float frameMix, float* left, float* right, float* mono, int n)
+{
+    static_assert(kControlBlock == 16 && kMaxUnison % 4 == 0, "two halves of eight samples, whole quads");
+    const int quads = (voices + 3) / 4;
+    __m256d used[kMaxUnison / 4];
+    __m256d outside = _mm256_setzero_pd();
+    for (int q = 0; q < quads; ++q)
+    {
+        const __m256d copy = _mm256_setr_pd(4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 3);
+        used[q] = _mm256_cmp_pd(copy, _mm256_set1_pd(double(voices)), _CMP_LT_OQ);
+        const __m256d p = _mm256_loadu_pd(phases + 4 * q);
+        const __m256d in = _mm256_and_pd(_mm256_cmp_pd(p, _mm256_setzero_pd(), _CMP_GE_OQ),
+                                         _mm256_cmp_pd(p, _mm256_set1_pd(1.0), _CMP_LT_OQ));
+        outside = _mm256_or_pd(outside, _mm256_andnot_pd(in, used[q]));
+    }
+    if (_mm256_movemask_pd(outside) != 0)
+    {
+        runUnisonStack(phases, frameMix, TwoRows, Mono, voices, left, right, mono, n, c);
+        return;
+    }
+
+    WidePositions x;
+    __m256d end[kMaxUnison / 4];
+    switch (quads)
+    {
+    case 1: stepPositionsWide<1>(phases, c.inc, used, x, end); break;
+    case 2: stepPositionsWide<2>(phases, c.inc, used, x, end); break;
+    case 3: stepPositionsWide<3>(phases, c.inc, used, x, end); break;
+    default: stepPositionsWide<4>(phases, c.inc, used, x, end); break;
+    }
+    const __m256 mix = _mm256_set1_ps(frameMix);
+    __m256 l0 = _mm256_setzero_ps(), r0 = l0, m0 = l0, l1 = l0, r1 = l0, m1 = l0;
+    for (int i = 0; i < voices; ++i)
+    {
+        addCopyWide<TwoRows, Mono>(c, i, x[i][0], mix, l0, r0, m0);
+        addCopyWide<TwoRows, Mono>(c, i, x[i][1], mix, l1, r1, m1);
+    }
+    if (n == kControlBlock)
+    {
+        for (int q = 0; q < quads; ++q)
+            _mm256_maskstore_pd(phases + 4 * q, _mm256_castpd_si256(used[q]),
+                                _mm256_mul_pd(end[q], _mm256_set1_pd(1.0 / double(kFrameSize))));
+        _mm256_storeu_ps(left, _mm256_add_ps(_mm256_loadu_ps(left), l0));
+        _mm256_storeu_ps(left + 8, _mm256_add_ps(_mm256_loadu_ps(left + 8), l1));
+        _mm256_storeu_ps(right, _mm256_add_ps(_mm256_loadu_ps(right), r0));
+        _mm256_storeu_ps(right + 8, _mm256_add_ps(_mm256_loadu_ps(right + 8), r1));
+        if constexpr (Mono)
+        {
+            _mm256_storeu_ps(mono, m0);
+            _mm256_storeu_ps(mono + 8, m1);
+        }
+        return;
+    }
+    for (int k = 0; k < voices; ++k)
+        phases[k] = phaseAfter(phases[k], c.inc[k], n);
+    simd::F4 sumLeft[kGroups], sumRight[kGroups], sumMono[kGroups];
+    const __m256 sums[3][2] = {{l0, l1}, {r0, r1}, {m0, m1}};
+    simd::F4* to[3] = {sumLeft, sumRight, sumMono};
+    for (int k = 0; k < 3; ++k)
+        for (int h = 0; h < 2; ++h)
+            _mm256_storeu_ps(reinterpret_cast<float*>(to[k] + 2 * h), sums[k][h]);
+    addOutputs(sumLeft, sumRight, Mono ? sumMono : nullptr, left, right, mono, n);
 }
 #endif
 
@@ -877,8 +1052,8 @@ void prepareUnwarpedCopies(UnisonCache& c, const Wavetable& table, const FramePa
         const int mip = c.mipLow == c.mipHigh ? c.mipLow : mipLevelFor(c.inc[i] * warpFactor);
         c.row0[i] = table.row(frames.frame0, mip);
         c.row1[i] = table.row(frames.frame1, mip);
-        simd::F4(c.leftGain[i] * copyLevel).store(c.copyLeft[i]);
-        simd::F4(c.rightGain[i] * copyLevel).store(c.copyRight[i]);
+        c.copyLeft[i] = c.leftGain[i] * copyLevel;
+        c.copyRight[i] = c.rightGain[i] * copyLevel;
     }
     c.blockSimpleInc = simple;
 }
@@ -886,10 +1061,11 @@ void prepareUnwarpedCopies(UnisonCache& c, const Wavetable& table, const FramePa
 #if TX_WIDE_UNISON
 // renderPlainCopy for a phase in 0..1 and an increment below one cycle, in eight lanes: the
 // closed form of stepOnePhase four doubles at a time, then its reads and sums, lane for lane
-// the same operations.
-__attribute__((target("avx2"))) void renderPlainCopyWide(double& phase, float frameMix, bool twoRows,
-                                                         bool monoWanted, float* left, float* right, float* mono,
-                                                         const UnisonCache& cache)
+// the same operations. One row or two is a parameter of the kernel: a branch between them
+// would cost the one-row read a frame of saved registers.
+template <bool TwoRows>
+__attribute__((target("avx2"))) void renderPlainCopyWide(double& phase, float frameMix, bool monoWanted, float* left,
+                                                         float* right, float* mono, const UnisonCache& cache)
 {
     static_assert(kControlBlock == 16, "two halves of eight samples");
     const double start = phase, inc = cache.inc[0];
@@ -911,18 +1087,17 @@ __attribute__((target("avx2"))) void renderPlainCopyWide(double& phase, float fr
     phase = end - double(static_cast<long long>(end));
 
     const __m256 top = _mm256_set1_ps(float(kFrameSize - 1)), zero = _mm256_setzero_ps();
-    const __m256 lg = _mm256_set1_ps(cache.copyLeft[0][0]), rg = _mm256_set1_ps(cache.copyRight[0][0]);
+    const __m256 lg = _mm256_set1_ps(cache.copyLeft[0]), rg = _mm256_set1_ps(cache.copyRight[0]);
     const __m256 mg = _mm256_set1_ps(cache.monoGain), mix = _mm256_set1_ps(frameMix);
     for (int h = 0; h < 2; ++h)
     {
         const __m256i rows = _mm256_cvttps_epi32(_mm256_min_ps(t[h], top));
         const __m256 u = _mm256_sub_ps(t[h], _mm256_cvtepi32_ps(rows));
-        alignas(32) std::int32_t i0[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(i0), rows);
-        __asm__("" : "+m"(*reinterpret_cast<std::int32_t(*)[8]>(i0)));
-        __m256 v = readRowWide(cache.row0[0], i0, u);
-        if (twoRows)
-            v = _mm256_add_ps(v, _mm256_mul_ps(mix, _mm256_sub_ps(readRowWide(cache.row1[0], i0, u), v)));
+        WideRowIndices at;
+        splitRowIndices(rows, at);
+        __m256 v = readRowWide(cache.row0[0], at, u);
+        if constexpr (TwoRows)
+            v = _mm256_add_ps(v, _mm256_mul_ps(mix, _mm256_sub_ps(readRowWide(cache.row1[0], at, u), v)));
         // Sums from zero, as across copies.
         float* l = left + 8 * h;
         float* r = right + 8 * h;
@@ -936,19 +1111,12 @@ __attribute__((target("avx2"))) void renderPlainCopyWide(double& phase, float fr
 
 // A single copy over a whole block, the commonest oscillator: the same steps with nothing
 // to sum across copies.
-TX_ALWAYS_INLINE void renderPlainCopy(double& phase, float frameMix, bool twoRows, bool monoWanted, float* left,
-                                      float* right, float* mono, const UnisonCache& cache)
+void renderPlainCopyFourLanes(double& phase, float frameMix, bool twoRows, bool monoWanted, float* left,
+                              float* right, float* mono, const UnisonCache& cache)
 {
     using simd::F4;
     const double inc = cache.inc[0];
     F4 t[kGroups];
-#if TX_WIDE_UNISON
-    if (cache.blockSimpleInc && phase >= 0.0 && phase < 1.0 && useWideLanes())
-    {
-        renderPlainCopyWide(phase, frameMix, twoRows, monoWanted, left, right, mono, cache);
-        return;
-    }
-#endif
     if (cache.blockSimpleInc && phase >= 0.0 && phase < 1.0)
         stepOnePhase(phase, inc, kControlBlock, t, double(kFrameSize));
     else
@@ -958,7 +1126,7 @@ TX_ALWAYS_INLINE void renderPlainCopy(double& phase, float frameMix, bool twoRow
         for (int g = 0; g < kGroups; ++g)
             t[g] = any[0][g] * F4(float(kFrameSize));
     }
-    const F4 lg = F4::load(cache.copyLeft[0]), rg = F4::load(cache.copyRight[0]), mg(cache.monoGain), mix(frameMix);
+    const F4 lg(cache.copyLeft[0]), rg(cache.copyRight[0]), mg(cache.monoGain), mix(frameMix);
     F4 sumLeft[kGroups], sumRight[kGroups], sumMono[kGroups];
     for (int g = 0; g < kGroups; ++g)
     {
@@ -976,41 +1144,50 @@ TX_ALWAYS_INLINE void renderPlainCopy(double& phase, float frameMix, bool twoRow
     addOutputs(sumLeft, sumRight, monoWanted ? sumMono : nullptr, left, right, mono, kControlBlock);
 }
 
-// Whether every phase lies in 0..1 (a NaN does not), two at a time.
-TX_ALWAYS_INLINE bool phasesInCycle(const double* phases, int voices)
+TX_ALWAYS_INLINE void renderPlainCopy(double& phase, float frameMix, bool twoRows, bool monoWanted, float* left,
+                                      float* right, float* mono, const UnisonCache& cache)
+{
+#if TX_WIDE_UNISON
+    if (cache.blockSimpleInc && phase >= 0.0 && phase < 1.0 && useWideLanes())
+    {
+        (twoRows ? renderPlainCopyWide<true> : renderPlainCopyWide<false>)(phase, frameMix, monoWanted, left, right,
+                                                                           mono, cache);
+        return;
+    }
+#endif
+    renderPlainCopyFourLanes(phase, frameMix, twoRows, monoWanted, left, right, mono, cache);
+}
+
+// Whether every value (phases or increments) lies in 0..1 (a NaN does not), two at a time.
+TX_ALWAYS_INLINE bool allInCycle(const double* values, int count)
 {
     int i = 0;
 #if TX_SIMD_SSE2
     const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
     __m128d in = _mm_cmpeq_pd(zero, zero);
-    for (; i + 2 <= voices; i += 2)
+    for (; i + 2 <= count; i += 2)
     {
-        const __m128d p = _mm_loadu_pd(phases + i);
+        const __m128d p = _mm_loadu_pd(values + i);
         in = _mm_and_pd(in, _mm_and_pd(_mm_cmpge_pd(p, zero), _mm_cmplt_pd(p, one)));
     }
     if (_mm_movemask_pd(in) != 3)
         return false;
 #endif
-    for (; i < voices; ++i)
-        if (!(phases[i] >= 0.0 && phases[i] < 1.0))
+    for (; i < count; ++i)
+        if (!(values[i] >= 0.0 && values[i] < 1.0))
             return false;
     return true;
 }
 
-// Copies without warps, the commonest oscillator (a plain single copy, or a unison stack):
-// the phases of all copies first, then group by group every copy's read and sums.
-// The block itself, once the cache holds its copies' increments, rows and gains.
-void runUnwarped(double* phases, float frameMix, bool twoRows, bool monoWanted, int voices, float* left,
-                 float* right, float* mono, int n, const UnisonCache& cache)
+// A unison stack without warps (or a single copy in a short block): the phases of all
+// copies first, then group by group every copy's read and sums.
+TX_NOINLINE void runUnisonStack(double* phases, float frameMix, bool twoRows, bool monoWanted,
+                                              int voices, float* left, float* right, float* mono, int n,
+                                              const UnisonCache& cache)
 {
     using simd::F4;
-    if (voices == 1 && n == kControlBlock)
-    {
-        renderPlainCopy(phases[0], frameMix, twoRows, monoWanted, left, right, mono, cache);
-        return;
-    }
     // Every phase in 0..1, every increment below one cycle.
-    const bool simplePhases = cache.blockSimpleInc && phasesInCycle(phases, voices);
+    const bool simplePhases = cache.blockSimpleInc && allInCycle(phases, voices);
     PhaseBlock t;
     if (simplePhases)
         stepPhases<kFrameSize>(phases, cache.inc, voices, n, t);
@@ -1036,6 +1213,34 @@ void runUnwarped(double* phases, float frameMix, bool twoRows, bool monoWanted, 
     addOutputs(sumLeft, sumRight, monoWanted ? sumMono : nullptr, left, right, mono, n);
 }
 
+// A unison stack (or a single copy in a short block): in eight lanes where it can.
+TX_NOINLINE void runUnison(double* phases, float frameMix, bool twoRows, bool monoWanted, int voices,
+                                         float* left, float* right, float* mono, int n, const UnisonCache& cache)
+{
+#if TX_WIDE_UNISON
+    // A single copy takes the closed form of stepOnePhase instead.
+    if (voices > 1 && cache.blockSimpleInc && useWideLanes())
+    {
+        auto wide = twoRows ? (monoWanted ? renderUnisonWide<true, true> : renderUnisonWide<true, false>)
+                            : (monoWanted ? renderUnisonWide<false, true> : renderUnisonWide<false, false>);
+        wide(phases, cache, voices, frameMix, left, right, mono, n);
+        return;
+    }
+#endif
+    runUnisonStack(phases, frameMix, twoRows, monoWanted, voices, left, right, mono, n, cache);
+}
+
+// Copies without warps, the commonest oscillator (a plain single copy, or a unison stack),
+// once the cache holds their increments, rows and gains.
+TX_ALWAYS_INLINE void runUnwarped(double* phases, float frameMix, bool twoRows, bool monoWanted, int voices,
+                                  float* left, float* right, float* mono, int n, const UnisonCache& cache)
+{
+    if (voices == 1 && n == kControlBlock)
+        renderPlainCopy(phases[0], frameMix, twoRows, monoWanted, left, right, mono, cache);
+    else
+        runUnison(phases, frameMix, twoRows, monoWanted, voices, left, right, mono, n, cache);
+}
+
 void renderUnwarped(double* phases, const Wavetable& table, const FramePair& frames, const OscBlockParams& p,
                     double baseInc, double warpFactor, int voices, float* left, float* right, float* mono, int n,
                     UnisonCache& cache)
@@ -1047,15 +1252,17 @@ void renderUnwarped(double* phases, const Wavetable& table, const FramePair& fra
 }
 
 // Whether a block without warp types has the inputs of the last one (the frames, pitch,
-// unison, level and mip choices then stand as they are).
+// unison, level and mip choices then stand as they are). The fields from the table to the
+// warp types lie side by side without padding and compare bit for bit: the same bits give
+// the same values, and a block whose bits differ (0 against -0) is only made afresh.
+constexpr std::size_t kKeptBytes = offsetof(OscBlockParams, warpAmount);
+static_assert(kKeptBytes == sizeof(const Wavetable*) + 9 * sizeof(float), "no padding among the kept inputs");
+
 TX_ALWAYS_INLINE bool sameUnwarpedInputs(const UnisonCache& c, const OscBlockParams& p, float baseFrequency,
                                          float sampleRate)
 {
-    const OscBlockParams& k = c.kept;
-    return c.keptValid && p.warpType[0] == kWarpNone && p.warpType[1] == kWarpNone && k.table == p.table
-        && k.position == p.position && k.pitchOffset == p.pitchOffset && c.keptBaseFrequency == baseFrequency
-        && c.keptSampleRate == sampleRate && k.level == p.level && k.voices == p.voices && k.detune == p.detune
-        && k.width == p.width && k.pan == p.pan;
+    return c.keptValid && std::memcmp(&c.kept, &p, kKeptBytes) == 0 && c.keptBaseFrequency == baseFrequency
+        && c.keptSampleRate == sampleRate;
 }
 
 void keepUnwarpedInputs(UnisonCache& c, const OscBlockParams& p, float baseFrequency, float sampleRate,
@@ -1068,21 +1275,15 @@ void keepUnwarpedInputs(UnisonCache& c, const OscBlockParams& p, float baseFrequ
     c.keptFrameMix = frames.frameMix;
     c.keptTwoRows = frames.twoRows;
 }
-} // namespace
 
-void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequency, float sampleRate, float* left,
+// A block whose inputs changed, or with warps.
+void renderChangedBlock(double* phases, const OscBlockParams& p, float baseFrequency, float sampleRate, float* left,
                         float* right, float* mono, int n, UnisonCache& cache)
 {
     const Wavetable* table = p.table;
     if (table == nullptr || table->numFrames <= 0)
     {
         std::fill(mono, mono + n, 0.0f);
-        return;
-    }
-    if (sameUnwarpedInputs(cache, p, baseFrequency, sampleRate))
-    {
-        runUnwarped(phases, cache.keptFrameMix, cache.keptTwoRows, p.monoWanted, std::clamp(p.voices, 1, kMaxUnison),
-                    left, right, mono, n, cache);
         return;
     }
     const FramePair frames = framesAt(*table, p.position);
@@ -1105,12 +1306,10 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
                     double(cache.ratio[voices - 1]) * baseInc * warpFactor);
 
     double inc[kMaxUnison] = {}; // whole: the phase steps read pairs
-    bool simplePhases = true; // every phase in 0..1, every increment below one cycle
     for (int i = 0; i < voices; ++i)
-    {
         inc[i] = double(cache.ratio[i]) * baseInc;
-        simplePhases = simplePhases && inc[i] >= 0.0 && inc[i] < 1.0 && phases[i] >= 0.0 && phases[i] < 1.0;
-    }
+    // Every phase in 0..1, every increment below one cycle.
+    const bool simplePhases = allInCycle(inc, voices) && allInCycle(phases, voices);
     PhaseBlock x;
     if (simplePhases)
         stepPhases(phases, inc, voices, n, x);
@@ -1140,6 +1339,56 @@ void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequ
     }
     addOutputs(sumLeft, sumRight, sumMono, left, right, mono, n);
 }
+} // namespace
+
+void renderWavetableOsc(double* phases, const OscBlockParams& p, float baseFrequency, float sampleRate, float* left,
+                        float* right, float* mono, int n, UnisonCache& cache)
+{
+    // Kept inputs have a table with frames: it was checked when they were kept.
+    if (sameUnwarpedInputs(cache, p, baseFrequency, sampleRate))
+        runUnwarped(phases, cache.keptFrameMix, cache.keptTwoRows, p.monoWanted, cache.voices, left, right, mono, n,
+                    cache);
+    else
+        renderChangedBlock(phases, p, baseFrequency, sampleRate, left, right, mono, n, cache);
+}
+
+namespace
+{
+// The sub's phases from one in 0..1 by a step below half a cycle, where one subtraction is
+// the general wrap, bit for bit. Four steps are taken without it first: the phases only
+// grow, so when the fourth is still below a cycle none wrapped, and otherwise the four are
+// taken again one by one. Returns the phase after n steps.
+double subPhasesInCycle(double ph, double dt, float* x, int n)
+{
+    auto step = [dt](double v) {
+        v += dt;
+        return v >= 1.0 ? v - 1.0 : v;
+    };
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        double s1 = ph + dt, s2 = s1 + dt, s3 = s2 + dt, s4 = s3 + dt;
+        if (s4 >= 1.0)
+        {
+            s1 = step(ph);
+            s2 = step(s1);
+            s3 = step(s2);
+            s4 = step(s3);
+        }
+        x[j] = float(ph);
+        x[j + 1] = float(s1);
+        x[j + 2] = float(s2);
+        x[j + 3] = float(s3);
+        ph = s4;
+    }
+    for (; j < n; ++j)
+    {
+        x[j] = float(ph);
+        ph = step(ph);
+    }
+    return ph;
+}
+} // namespace
 
 void renderSub(double& phase, int shape, float frequency, float level, float pan, float sampleRate, float* left,
                float* right, float* mono, int n, bool exactSine)
@@ -1155,13 +1404,7 @@ void renderSub(double& phase, int shape, float frequency, float level, float pan
         // The sine four samples at a time: the phases as before, the sine by polynomials.
         alignas(16) float x[kControlBlock];
         if (ph >= 0.0 && ph < 1.0)
-            // Steps below half a cycle from 0..1: one subtraction is the general wrap, bit for bit.
-            for (int j = 0; j < n; ++j)
-            {
-                x[j] = float(ph);
-                ph += double(dt);
-                ph = ph >= 1.0 ? ph - 1.0 : ph;
-            }
+            ph = subPhasesInCycle(ph, double(dt), x, n);
         else
             for (int j = 0; j < n; ++j)
             {

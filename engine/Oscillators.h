@@ -98,7 +98,7 @@ struct UnisonCache
 
     // What the copies of an unwarped block read, kept while pitch, level, table and frames
     // stand (a held note asks for the same block after block): each copy's increment, its
-    // two rows, and its gains with the level, four lanes each.
+    // two rows, and its gains with the level.
     unsigned blockVersion = ~0u;       // `version` the values below were made from
     double blockBaseInc = -1.0;
     double blockWarpFactor = -1.0;
@@ -109,8 +109,8 @@ struct UnisonCache
     double inc[kMaxUnison] = {};
     const float* row0[kMaxUnison] = {};
     const float* row1[kMaxUnison] = {};
-    alignas(16) float copyLeft[kMaxUnison][4] = {};
-    alignas(16) float copyRight[kMaxUnison][4] = {};
+    float copyLeft[kMaxUnison] = {};
+    float copyRight[kMaxUnison] = {};
 
     // The inputs of the last block without warp types, and the frames they gave: a block
     // with the same inputs goes straight to its phases and reads.

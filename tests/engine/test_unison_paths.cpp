@@ -32,7 +32,7 @@ struct PathCase
     float detune;
 };
 
-Rendered renderBlocks(const PathCase& c, bool neutralWarp, const std::vector<int>& blocks)
+Rendered renderBlocks(const PathCase& c, bool neutralWarp, const std::vector<int>& blocks, bool monoWanted = true)
 {
     static const std::vector<float> ones(tx::kControlBlock, 1.0f);
     const auto bank = tx::sharedWavetableBank();
@@ -44,6 +44,7 @@ Rendered renderBlocks(const PathCase& c, bool neutralWarp, const std::vector<int
     p.voices = c.voices;
     p.detune = c.detune;
     p.width = 0.7f;
+    p.monoWanted = monoWanted;
     if (neutralWarp)
     {
         p.warpType[0] = tx::kWarpAmA;
@@ -102,6 +103,11 @@ TEST(UnisonPaths, UnwarpedCopiesMatchTheGeneralPathBitForBit)
             EXPECT_TRUE(sameBits(fast.right, general.right));
             EXPECT_TRUE(sameBits(fast.mono, general.mono));
             EXPECT_EQ(fast.phases, general.phases);
+            // Copies whose mono block nobody reads skip it; their stereo sums stay the same.
+            const Rendered stereoOnly = renderBlocks(c, false, *blocks, false);
+            EXPECT_TRUE(sameBits(stereoOnly.left, general.left));
+            EXPECT_TRUE(sameBits(stereoOnly.right, general.right));
+            EXPECT_EQ(stereoOnly.phases, general.phases);
         }
 }
 
