@@ -630,8 +630,8 @@ void Engine::renderVoices(float* left, float* right, int n)
 void Engine::runVoiceFilters(Voice* const* voices, VoiceBlock* blocks, int count, int n)
 {
     // Filter 1 of every voice, then (serial routing) its output into filter 2's buses, then
-    // filter 2: per voice the order of the two filters is kept, and up to eight voices share
-    // one run of a slot's kernel.
+    // filter 2: per voice the order of the two filters is kept, and all voices of a slot share
+    // one run of its kernel.
     const float rate = float(sampleRate);
     FilterState* slots[kNumVoices];
     const FilterControls* controls[kNumVoices];
