@@ -39,6 +39,7 @@ void Engine::gatherGlobalRoutes()
     globalRoutedSources = 0;
     globalLfoRateRouted = 0;
     arpTimingRouted = false;
+    fxRouted = false;
     voiceLfoRateRouted = 0;
     for (int r = 0; r < routeCount; ++r)
     {
@@ -53,14 +54,12 @@ void Engine::gatherGlobalRoutes()
         if (!fx && !arp && lfo < 0)
             continue;
         globalRoutes[globalRouteCount++] = GlobalRoute{route.source, route.index, route.amount};
+        fxRouted = fxRouted || fx;
         globalRoutedSources |= 1u << route.source;
         if (lfo >= 0)
             globalLfoRateRouted |= 1u << lfo;
         arpTimingRouted = arpTimingRouted || arp;
     }
-    fxRouted = false;
-    for (int r = 0; r < globalRouteCount; ++r)
-        fxRouted = fxRouted || (globalRoutes[r].index >= kFxParamBase && globalRoutes[r].index < kFxParamBase + kNumFxParams);
     for (int o = 0; o < kNumFxParams; ++o)
     {
         const float base = paramInRange[kFxParamBase + o];
@@ -144,16 +143,13 @@ void Engine::startFxChunk(int ahead, int blockOffset, double beatsPerSample, dou
     }
     fxChunkHoldsBase = false;
     float offset[kNumFxParams] = {};
-    if (globalRouteCount > 0)
+    float src[kNumModSources] = {};
+    globalSourceValues(src, ahead, blockOffset, beatsPerSample, ppq0);
+    for (int r = 0; r < globalRouteCount; ++r)
     {
-        float src[kNumModSources] = {};
-        globalSourceValues(src, ahead, blockOffset, beatsPerSample, ppq0);
-        for (int r = 0; r < globalRouteCount; ++r)
-        {
-            const GlobalRoute& route = globalRoutes[r];
-            if (route.index >= kFxParamBase && route.index < kFxParamBase + kNumFxParams)
-                offset[route.index - kFxParamBase] += src[route.source] * route.amount;
-        }
+        const GlobalRoute& route = globalRoutes[r];
+        if (route.index >= kFxParamBase && route.index < kFxParamBase + kNumFxParams)
+            offset[route.index - kFxParamBase] += src[route.source] * route.amount;
     }
     for (int o = 0; o < kNumFxParams; ++o)
     {

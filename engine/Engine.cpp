@@ -303,18 +303,9 @@ void Engine::advanceGlobalLfos(int offset, int numSamples, double beatsPerSample
     // Most whole blocks of free-running LFOs wrap none of them: the eight phases step side by
     // side. Otherwise each LFO takes its own step below, in order, so the random draws keep
     // their order.
-    if (numSamples == kControlBlock && globalLfoRateRouted == 0 && !(hostPlaying && anyGlobalLfoSynced))
-    {
-        using simd::F4;
-        const F4 low = F4::load(lfoPhase) + F4::load(globalLfoBlockStep);
-        const F4 high = F4::load(lfoPhase + 4) + F4::load(globalLfoBlockStep + 4);
-        if (simd::all((low < F4(1.0f)) & (low >= F4(0.0f))) && simd::all((high < F4(1.0f)) & (high >= F4(0.0f))))
-        {
-            low.store(lfoPhase);
-            high.store(lfoPhase + 4);
-            return;
-        }
-    }
+    if (numSamples == kControlBlock && globalLfoRateRouted == 0 && !(hostPlaying && anyGlobalLfoSynced)
+        && stepLfoPhasesWithinCycle(lfoPhase, globalLfoBlockStep))
+        return;
     for (int i = 0; i < kNumLfos; ++i)
     {
         if (hostPlaying && globalLfoSynced[i])

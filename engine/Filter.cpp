@@ -913,7 +913,6 @@ void runChannelLayout(FilterState& f, float mix, float* left, float* right, int 
     runChains(f.type, chains, kLanes, false, n);
 }
 
-
 void designFormants(FilterState& f, float fc, float r, float sr) noexcept
 {
     const float v = clampSafe(std::log(fc / 20.0f) / std::log(1000.0f), 0.0f, 1.0f);

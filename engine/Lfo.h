@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Simd.h"
 #include "params/Limits.h"
 
 #include <atomic>
@@ -80,5 +81,23 @@ inline float lfoWaveform(int shape, float x, float held, const std::atomic<float
     default:
         return 0.0f;
     }
+}
+
+// The eight phases of a set of LFOs stepped side by side, where every one stays within 0..1;
+// false, changing nothing, where one would leave it (its wrap draws a random value, in LFO
+// order). With steps known not to be negative, a phase (never below 0) cannot fall below 0.
+template <bool ForwardSteps = false>
+inline bool stepLfoPhasesWithinCycle(float* phase, const float* step)
+{
+    static_assert(kNumLfos == 8, "two vectors of four phases");
+    using simd::F4;
+    const F4 low = F4::load(phase) + F4::load(step);
+    const F4 high = F4::load(phase + 4) + F4::load(step + 4);
+    const simd::M4 below = (low < F4(1.0f)) & (high < F4(1.0f));
+    if (!simd::all(ForwardSteps ? below : below & (low >= F4(0.0f)) & (high >= F4(0.0f))))
+        return false;
+    low.store(phase);
+    high.store(phase + 4);
+    return true;
 }
 } // namespace tx

@@ -3,6 +3,7 @@
 #include "engine/FastMath.h"
 #include "engine/Random.h"
 #include "engine/Simd.h"
+#include "engine/SimdWide.h"
 #include "engine/wavetables/Wavetable.h"
 
 #include <algorithm>
@@ -11,32 +12,16 @@
 #include <cstddef>
 #include <cstring>
 
-// Eight-lane unison reads where the processor has them, chosen at run time: the build itself
-// asks for no more than SSE2, so the kernel carries its own target.
-#if TX_SIMD_SSE2 && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
-#define TX_WIDE_UNISON 1
-#else
-#define TX_WIDE_UNISON 0
-#endif
-
-// Kept out of line so that the short paths that call it need no large frame.
-#if defined(_MSC_VER)
-#define TX_NOINLINE __declspec(noinline)
-#else
-#define TX_NOINLINE __attribute__((noinline))
-#endif
+// Eight-lane unison reads where the processor has them, chosen at run time (TX_SIMD_WIDE): the
+// build itself asks for no more than SSE2, so the kernels carry their own target.
 
 namespace tx
 {
 namespace
 {
-#if TX_WIDE_UNISON
+#if TX_SIMD_WIDE
 // Checked once, before any voice renders.
-const bool cpuHasWideLanes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool cpuHasWideLanes = simd::hasWideLanes();
 std::atomic<bool> wideLanesAllowed{true};
 
 bool useWideLanes() { return cpuHasWideLanes && wideLanesAllowed.load(std::memory_order_relaxed); }
@@ -393,8 +378,8 @@ void stepPhasePairs(double* phases, const double* inc, int voices, int n, PhaseB
 }
 #endif
 
-#if TX_WIDE_UNISON
-__attribute__((target("avx2"))) inline __m256d stepWrapped(__m256d v, __m256d by, __m256d cycle)
+#if TX_SIMD_WIDE
+TX_WIDE inline __m256d stepWrapped(__m256d v, __m256d by, __m256d cycle)
 {
     v = _mm256_add_pd(v, by);
     return _mm256_sub_pd(v, _mm256_and_pd(_mm256_cmp_pd(v, cycle, _CMP_GE_OQ), cycle));
@@ -403,7 +388,7 @@ __attribute__((target("avx2"))) inline __m256d stepWrapped(__m256d v, __m256d by
 // Four steps of the copies in one vector, as four floats each. The sums only grow, so when
 // the last is still below a cycle none wrapped, and otherwise the four steps are taken
 // again one by one, as stepPhasePairs does.
-__attribute__((target("avx2"))) TX_ALWAYS_INLINE void stepFour(__m256d& ph, __m256d d, __m256d cycle, __m128* c)
+TX_WIDE TX_ALWAYS_INLINE void stepFour(__m256d& ph, __m256d d, __m256d cycle, __m128* c)
 {
     const __m256d s0 = ph;
     __m256d s1 = _mm256_add_pd(s0, d);
@@ -427,7 +412,7 @@ __attribute__((target("avx2"))) TX_ALWAYS_INLINE void stepFour(__m256d& ph, __m2
 // stepPhasePairs with four copies a vector: each lane takes the same steps, so the same bits.
 // Lanes past the last copy step from zero by zero; their rows of x are written and not read.
 template <int Quads, int Scale>
-__attribute__((target("avx2"))) void stepPhaseQuads(double* phases, const double* inc, int voices, int n,
+TX_WIDE void stepPhaseQuads(double* phases, const double* inc, int voices, int n,
                                                     PhaseBlock& x)
 {
     static_assert(4 * Quads <= kMaxUnison, "x and both arrays hold kMaxUnison copies");
@@ -471,7 +456,7 @@ __attribute__((target("avx2"))) void stepPhaseQuads(double* phases, const double
 template <int Scale = 1>
 void stepPhases(double* phases, const double* inc, int voices, int n, PhaseBlock& x)
 {
-#if TX_WIDE_UNISON
+#if TX_SIMD_WIDE
     if (voices > 2 && useWideLanes())
     {
         switch ((voices + 3) / 4)
@@ -811,7 +796,7 @@ void sumCopies(const UnisonCache& c, int voices, float frameMix, const PhaseBloc
         sumCopiesAt<TwoRows, Mono>(c, voices, frameMix, t, g, sumLeft[g], sumRight[g], sumMono[g]);
 }
 
-#if TX_WIDE_UNISON
+#if TX_SIMD_WIDE
 // Eight row indices (0 .. kFrameSize - 1), two to a 64-bit word, moved out of the vector as
 // four words: the reads are bound by loads, and moving a word out and splitting it costs
 // them none (through memory, each index would be a load of its own).
@@ -820,7 +805,7 @@ struct WideRowIndices
     std::uint64_t pairs[4];
 };
 
-__attribute__((target("avx2"))) TX_ALWAYS_INLINE void splitRowIndices(__m256i rows, WideRowIndices& to)
+TX_WIDE TX_ALWAYS_INLINE void splitRowIndices(__m256i rows, WideRowIndices& to)
 {
     const __m128i low = _mm256_castsi256_si128(rows), high = _mm256_extracti128_si256(rows, 1);
     to.pairs[0] = std::uint64_t(_mm_cvtsi128_si64(low));
@@ -831,7 +816,7 @@ __attribute__((target("avx2"))) TX_ALWAYS_INLINE void splitRowIndices(__m256i ro
 
 // One row read at eight positions, as readRow. The pairs row[i], row[i + 1] load as 64-bit
 // halves, which costs fewer steps here than the processors' gathers.
-__attribute__((target("avx2"))) TX_ALWAYS_INLINE __m256 readRowWide(const float* row, const WideRowIndices& i,
+TX_WIDE TX_ALWAYS_INLINE __m256 readRowWide(const float* row, const WideRowIndices& i,
                                                                     __m256 u)
 {
     auto pairs = [row, &i](int k) { // lanes 2k and 2k + 1
@@ -849,7 +834,7 @@ __attribute__((target("avx2"))) TX_ALWAYS_INLINE __m256 readRowWide(const float*
 // Eight samples of one copy at table positions x, read and added into its sums: the
 // operations of sumCopiesAt lane for lane, without fused multiply-adds, so the same bits.
 template <bool TwoRows, bool Mono>
-__attribute__((target("avx2"))) TX_ALWAYS_INLINE void addCopyWide(const UnisonCache& c, int i, __m256 x, __m256 mix,
+TX_WIDE TX_ALWAYS_INLINE void addCopyWide(const UnisonCache& c, int i, __m256 x, __m256 mix,
                                                                   __m256& l, __m256& r, __m256& m)
 {
     // As rowIndices: a NaN takes the upper bound.
@@ -868,7 +853,7 @@ __attribute__((target("avx2"))) TX_ALWAYS_INLINE void addCopyWide(const UnisonCa
 
 // sumCopies over two groups at a time, for positions from the general phase steps.
 template <bool TwoRows, bool Mono>
-__attribute__((target("avx2"))) void sumCopiesWide(const UnisonCache& c, int voices, float frameMix,
+TX_WIDE void sumCopiesWide(const UnisonCache& c, int voices, float frameMix,
                                                    const PhaseBlock& t, simd::F4* sumLeft, simd::F4* sumRight,
                                                    simd::F4* sumMono)
 {
@@ -895,7 +880,7 @@ using WidePositions = __m256[kMaxUnison][2];
 
 // Eight steps of the copies in one vector: steps j and j + 4 go side by side, and a
 // transpose in each half of the vector gives each copy its eight samples.
-__attribute__((target("avx2"))) TX_ALWAYS_INLINE void stepEight(__m256d& ph, __m256d d, __m256d cycle, __m256* x)
+TX_WIDE TX_ALWAYS_INLINE void stepEight(__m256d& ph, __m256d d, __m256d cycle, __m256* x)
 {
     __m128 s[8];
     stepFour(ph, d, cycle, s);
@@ -915,7 +900,7 @@ __attribute__((target("avx2"))) TX_ALWAYS_INLINE void stepEight(__m256d& ph, __m
 // side, so their chains of additions overlap. `end` gets the phases after the block, in
 // table positions.
 template <int Quads>
-__attribute__((target("avx2"))) void stepPositionsWide(const double* phases, const double* inc, const __m256d* used,
+TX_WIDE void stepPositionsWide(const double* phases, const double* inc, const __m256d* used,
                                                       WidePositions& x, __m256d* end)
 {
     const __m256d cycle = _mm256_set1_pd(double(kFrameSize));
@@ -946,7 +931,7 @@ void runUnisonStack(double* phases, float frameMix, bool twoRows, bool monoWante
 // copies, then copy by copy its reads added into the sums, in copy order as in sumCopiesAt.
 // A phase outside 0..1 hands the block to the general steps of runUnisonStack.
 template <bool TwoRows, bool Mono>
-__attribute__((target("avx2"))) void renderUnisonWide(double* phases, const UnisonCache& c, int voices,
+TX_WIDE void renderUnisonWide(double* phases, const UnisonCache& c, int voices,
                                                      float frameMix, float* left, float* right, float* mono, int n)
 {
     static_assert(kControlBlock == 16 && kMaxUnison % 4 == 0, "two halves of eight samples, whole quads");
@@ -1017,7 +1002,7 @@ template <bool TwoRows, bool Mono>
 void sumAllCopies(const UnisonCache& c, int voices, float frameMix, const PhaseBlock& t, simd::F4* sumLeft,
                   simd::F4* sumRight, simd::F4* sumMono)
 {
-#if TX_WIDE_UNISON
+#if TX_SIMD_WIDE
     if (useWideLanes())
     {
         sumCopiesWide<TwoRows, Mono>(c, voices, frameMix, t, sumLeft, sumRight, sumMono);
@@ -1058,13 +1043,13 @@ void prepareUnwarpedCopies(UnisonCache& c, const Wavetable& table, const FramePa
     c.blockSimpleInc = simple;
 }
 
-#if TX_WIDE_UNISON
+#if TX_SIMD_WIDE
 // renderPlainCopy for a phase in 0..1 and an increment below one cycle, in eight lanes: the
 // closed form of stepOnePhase four doubles at a time, then its reads and sums, lane for lane
 // the same operations. One row or two is a parameter of the kernel: a branch between them
 // would cost the one-row read a frame of saved registers.
 template <bool TwoRows>
-__attribute__((target("avx2"))) void renderPlainCopyWide(double& phase, float frameMix, bool monoWanted, float* left,
+TX_WIDE void renderPlainCopyWide(double& phase, float frameMix, bool monoWanted, float* left,
                                                          float* right, float* mono, const UnisonCache& cache)
 {
     static_assert(kControlBlock == 16, "two halves of eight samples");
@@ -1147,7 +1132,7 @@ void renderPlainCopyFourLanes(double& phase, float frameMix, bool twoRows, bool 
 TX_ALWAYS_INLINE void renderPlainCopy(double& phase, float frameMix, bool twoRows, bool monoWanted, float* left,
                                       float* right, float* mono, const UnisonCache& cache)
 {
-#if TX_WIDE_UNISON
+#if TX_SIMD_WIDE
     if (cache.blockSimpleInc && phase >= 0.0 && phase < 1.0 && useWideLanes())
     {
         (twoRows ? renderPlainCopyWide<true> : renderPlainCopyWide<false>)(phase, frameMix, monoWanted, left, right,
@@ -1217,7 +1202,7 @@ TX_NOINLINE void runUnisonStack(double* phases, float frameMix, bool twoRows, bo
 TX_NOINLINE void runUnison(double* phases, float frameMix, bool twoRows, bool monoWanted, int voices,
                                          float* left, float* right, float* mono, int n, const UnisonCache& cache)
 {
-#if TX_WIDE_UNISON
+#if TX_SIMD_WIDE
     // A single copy takes the closed form of stepOnePhase instead.
     if (voices > 1 && cache.blockSimpleInc && useWideLanes())
     {
@@ -1502,7 +1487,7 @@ void renderNoise(float state[2][3], int type, float level, float pan, std::uint3
 
 bool wideUnisonLanesAvailable()
 {
-#if TX_WIDE_UNISON
+#if TX_SIMD_WIDE
     return cpuHasWideLanes;
 #else
     return false;
@@ -1511,7 +1496,7 @@ bool wideUnisonLanesAvailable()
 
 void allowWideUnisonLanes(bool allowed)
 {
-#if TX_WIDE_UNISON
+#if TX_SIMD_WIDE
     wideLanesAllowed.store(allowed, std::memory_order_relaxed);
 #else
     (void) allowed;

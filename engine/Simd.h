@@ -25,6 +25,15 @@
 #define TX_ALWAYS_INLINE inline
 #endif
 
+// For a path kept out of line so that the short paths that call it need no large frame.
+#if defined(_MSC_VER)
+#define TX_NOINLINE __declspec(noinline)
+#elif defined(__GNUC__)
+#define TX_NOINLINE __attribute__((noinline))
+#else
+#define TX_NOINLINE
+#endif
+
 namespace tx
 {
 namespace simd

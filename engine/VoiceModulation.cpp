@@ -218,23 +218,6 @@ inline void addAmplified(float* left, float* right, Amp amp, const float* buses,
         addAmplifiedAs<3, false>(left, right, amp, buses, t, n);
 }
 
-// The eight LFO phases stepped side by side, where every one stays within 0..1; false,
-// changing nothing, where one would leave it. With steps known not to be negative, a phase
-// (never below 0) cannot fall below 0.
-template <bool ForwardSteps>
-inline bool stepWithinCycle(float* phase, const float* step)
-{
-    using simd::F4;
-    const F4 low = F4::load(phase) + F4::load(step);
-    const F4 high = F4::load(phase + 4) + F4::load(step + 4);
-    const simd::M4 below = (low < F4(1.0f)) & (high < F4(1.0f));
-    if (!simd::all(ForwardSteps ? below : below & (low >= F4(0.0f)) & (high >= F4(0.0f))))
-        return false;
-    low.store(phase);
-    high.store(phase + 4);
-    return true;
-}
-
 // The knob values of an envelope, copied into it at every block.
 inline void setEnvelopeParameters(Envelope& e, const Envelope& params)
 {
@@ -365,8 +348,8 @@ TX_ALWAYS_INLINE void Engine::advanceVoiceLfos(Voice& v, int n)
     // Most blocks step every LFO by the render's whole-block step with no wrap and no
     // finished one-shot.
     const bool stepped = n == kControlBlock && voiceLfoRateRouted == 0 && v.lfoFinished == 0
-                      && (voiceLfoStepsForward ? stepWithinCycle<true>(v.lfoPhase, voiceLfoBlockStep)
-                                               : stepWithinCycle<false>(v.lfoPhase, voiceLfoBlockStep));
+                      && (voiceLfoStepsForward ? stepLfoPhasesWithinCycle<true>(v.lfoPhase, voiceLfoBlockStep)
+                                               : stepLfoPhasesWithinCycle(v.lfoPhase, voiceLfoBlockStep));
     if (!stepped)
         stepVoiceLfos(v, n);
     if (voiceLfosRouted != 0)
@@ -388,7 +371,7 @@ void Engine::stepVoiceLfos(Voice& v, int n)
         }
         step = ownStep;
     }
-    if (v.lfoFinished == 0 && stepWithinCycle<false>(v.lfoPhase, step))
+    if (v.lfoFinished == 0 && stepLfoPhasesWithinCycle(v.lfoPhase, step))
         return;
 
     // Every LFO takes the full step, in order, so the random draws keep their order.
