@@ -102,7 +102,7 @@ void Engine::restartArpFromTop()
 {
     arpStep = -1;
     arpFreeBeat = 0.0;
-    arpLastStepIndex = -1;
+    arpLastStepIndex = kNoArpStep;
 }
 
 void Engine::arpKeyPress(int note, float velocity)

@@ -3,6 +3,7 @@
 #include "params/Limits.h"
 
 #include <cstdint>
+#include <limits>
 
 // The arpeggiator's pure parts: the pattern built from the held notes and the grid its
 // steps fall on. The engine holds the arpeggiator's state and runs its clock.
@@ -19,6 +20,10 @@ enum ArpMode : int
 };
 
 constexpr int kArpMaxOctaves = 4;
+
+// The last started step's grid index while no step has started: a value no grid index
+// takes, the negative ones of a host's pre-roll included.
+constexpr std::int64_t kNoArpStep = std::numeric_limits<std::int64_t>::min();
 
 // Builds the pattern for a mode from the held notes (in order of arrival) into pattern,
 // which has room for kArpMaxPattern entries; returns its length.

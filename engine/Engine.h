@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Arpeggiator.h"
 #include "engine/Envelope.h"
 #include "engine/Lfo.h"
 #include "engine/Random.h"
@@ -125,7 +126,7 @@ public:
     int arpStepNoteCount = 0;
     double arpNoteOffBeat = -1.0;
     double arpFreeBeat = 0.0;
-    std::int64_t arpLastStepIndex = -1;
+    std::int64_t arpLastStepIndex = kNoArpStep;
     bool arpWasOn = false;
     bool arpLatchPending = false;
     bool arpLatchWasOn = false;                  // latch state seen by the last render

@@ -99,7 +99,8 @@ TEST(ArpClock, FullGateReleasesAtTheNextStep)
 }
 
 // Host playing: the steps follow the song position, so they land on the host's grid
-// wherever playback started, and swing delays the odd grid steps.
+// wherever playback started, in a pre-roll before the song's start too, and swing delays
+// the odd grid steps.
 TEST(ArpClock, HostPlayingStepsOnTheHostGrid)
 {
     struct HostCase
@@ -107,7 +108,8 @@ TEST(ArpClock, HostPlayingStepsOnTheHostGrid)
         double startPpq;
         float swing;
     };
-    const HostCase cases[] = { { 10.3, 0.0f }, { 10.3, 0.5f }, { 3.01, 0.2f }, { 0.0, 0.0f } };
+    const HostCase cases[] = { { 10.3, 0.0f }, { 10.3, 0.5f }, { 3.01, 0.2f }, { 0.0, 0.0f },
+                               { -0.5, 0.0f }, { -0.25, 0.0f }, { -0.3, 0.5f } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.startPpq);
