@@ -1,5 +1,6 @@
 #include "engine/Arpeggiator.h"
 
+#include "engine/ChordMemory.h"
 #include "engine/Engine.h"
 #include "engine/Random.h"
 #include "params/MusicalTables.h"
@@ -130,6 +131,23 @@ void Engine::arpKeyRelease(int note)
             arpLatchPending = true;
         return;
     }
+    dropArpNote(note);
+}
+
+// The key never went up, so no latch lets go of its pattern: the key's count starts over
+// with the chord its press adds next, and without latch the notes it no longer holds leave.
+void Engine::arpKeyStruckAgain(const int* previous, int previousCount, const int* notes, int count)
+{
+    arpKeysDown = std::max(0, arpKeysDown - previousCount);
+    if (switchOn(kArpLatchParam))
+        return;
+    for (int i = 0; i < previousCount; ++i)
+        if (!chordHolds(notes, count, previous[i]))
+            dropArpNote(previous[i]);
+}
+
+void Engine::dropArpNote(int note)
+{
     for (int i = 0; i < arpHeldCount; ++i)
         if (arpHeld[i] == note)
         {

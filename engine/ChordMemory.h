@@ -29,4 +29,13 @@ ChordSettings chordSettingsFromParams(const float* param);
 // The notes a key produces, in chord order, all within 0..127; writes at most
 // kMaxChordNotes into out and returns the count. Allocates nothing.
 int chordMemoryNotes(int note, const ChordSettings& settings, int* out);
+
+// Whether the first count entries of notes hold note.
+inline bool chordHolds(const int* notes, int count, int note)
+{
+    for (int i = 0; i < count; ++i)
+        if (notes[i] == note)
+            return true;
+    return false;
+}
 } // namespace tx

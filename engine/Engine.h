@@ -144,6 +144,10 @@ public:
     // A produced note pressed or released while the arpeggiator is on.
     void arpKeyPress(int note, float velocity);
     void arpKeyRelease(int note);
+    // A key struck again while down lets go of the notes of its previous chord that its new
+    // chord does not hold; with the arpeggiator on, before its new notes are pressed.
+    void letGoOfReplacedNotes(const int* previous, int previousCount, const int* notes, int count);
+    void arpKeyStruckAgain(const int* previous, int previousCount, const int* notes, int count);
     void rebuildArpPattern();
     void releaseArpNotes();
     // Switch and latch handling, once at the start of every render.
@@ -155,6 +159,7 @@ public:
     // Helpers of the above.
     int heldKeysInOrder(int* keys) const;
     bool holdArpNote(int note, float velocity);
+    void dropArpNote(int note);   // out of the held list; the step ends when none is left
     void restartArpFromTop();
     void clearArpHeld();
     void holdKeysThatAreDown();

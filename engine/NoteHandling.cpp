@@ -1,5 +1,8 @@
 #include "engine/Engine.h"
 
+#include "engine/ChordMemory.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -20,6 +23,9 @@ void Engine::noteOn(int note, float velocity)
         return;
     velocity = std::isfinite(velocity) ? std::fmin(std::fmax(velocity, 0.0f), 1.0f) : 0.0f;
     rememberKey(note, velocity);
+    int previous[kMaxChordNotes];
+    const int previousCount = std::min(chordCount[note], kMaxChordNotes);
+    std::copy(chordNotes[note], chordNotes[note] + previousCount, previous);
 
     int count = 1;
     if (switchOn(kChordBase))
@@ -29,6 +35,8 @@ void Engine::noteOn(int note, float velocity)
         chordNotes[note][0] = note;
         chordCount[note] = 1;
     }
+    if (previousCount > 0)
+        letGoOfReplacedNotes(previous, previousCount, chordNotes[note], count);
     if (count <= 0)
         return;
 
@@ -58,6 +66,29 @@ void Engine::noteOff(int note)
             releaseNote(n);
     }
     chordCount[note] = 0;
+}
+
+// A key struck again while it is down (two keyboards, or two channels of a sequencer):
+// the notes of its previous chord that the new one does not hold are released first, so
+// they can give their voices to the new chord and no note outlives the key. A strike that
+// produces nothing at all is the key's release.
+void Engine::letGoOfReplacedNotes(const int* previous, int previousCount, const int* notes, int count)
+{
+    const bool arpOn = switchOn(kArpBase);
+    if (arpOn && count > 0)
+    {
+        arpKeyStruckAgain(previous, previousCount, notes, count);
+        return;
+    }
+    for (int i = 0; i < previousCount; ++i)
+    {
+        if (chordHolds(notes, count, previous[i]))
+            continue;
+        if (arpOn)
+            arpKeyRelease(previous[i]);
+        else
+            releaseNote(previous[i]);
+    }
 }
 
 void Engine::allNotesOff()

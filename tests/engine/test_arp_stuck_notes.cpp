@@ -22,6 +22,7 @@ struct Act
         LatchOn,
         LatchOff,
         ChordOn,
+        Shape,
         Render,
         AllOff,
         Check
@@ -32,6 +33,7 @@ struct Act
 Act on(int n) { return { Act::On, n }; }
 Act off(int n) { return { Act::Off, n }; }
 Act render(int samples = 4000) { return { Act::Render, samples }; }
+Act shape(int type) { return { Act::Shape, type }; } // a fixed chord shape
 const Act kArpOn { Act::ArpOn };
 const Act kArpOff { Act::ArpOff };
 const Act kLatchOn { Act::LatchOn };
@@ -48,7 +50,8 @@ struct StuckCase
 
 const char* modeName(int mode) { return mode == 0 ? "poly" : mode == 1 ? "mono" : "legato"; }
 
-// Keys the test holds, in press order, and what each produced.
+// Keys the test holds, in press order, and what each produced. A key struck again while
+// down is one key that now holds its new chord; its first note-off lets it go.
 struct Hands
 {
     std::vector<int> keys;
@@ -121,10 +124,15 @@ void play(tx::Engine& e, const std::vector<Act>& acts, Hands& h, int mode)
         switch (a.kind)
         {
         case Act::On:
+        {
             e.noteOn(a.value, 0.8f);
+            const auto it = std::find(h.keys.begin(), h.keys.end(), a.value);
+            if (it != h.keys.end())
+                h.keys.erase(it);
             h.keys.push_back(a.value);
             h.produced[a.value] = Notes(e.chordNotes[a.value], e.chordNotes[a.value] + e.chordCount[a.value]);
             break;
+        }
         case Act::Off:
         {
             e.noteOff(a.value);
@@ -138,6 +146,10 @@ void play(tx::Engine& e, const std::vector<Act>& acts, Hands& h, int mode)
         case Act::LatchOn: set(e, "arp_latch", 1.0f); break;
         case Act::LatchOff: set(e, "arp_latch", 0.0f); break;
         case Act::ChordOn: set(e, "chord_on", 1.0f); break;
+        case Act::Shape:
+            set(e, "chord_mode", 1.0f);
+            set(e, "chord_type", float(a.value));
+            break;
         case Act::Render: enginetest::render(e, a.value, 256); break;
         case Act::AllOff:
             e.allNotesOff();
@@ -188,6 +200,21 @@ TEST(ArpStuckNotes, EverySequenceEndsSilentWithTheStackEmpty)
         { "chord memory keys sharing notes",
           { kChordOn, on(57), on(60), render(), kArpOn, render(8000), kCheck, off(57), render(4000), kArpOff,
             render(), kCheck, off(60) } },
+        // Two keyboards, or a sequencer on two channels, strike the same key twice.
+        { "a key struck again with another chord",
+          { kChordOn, shape(0), on(60), render(), shape(1), on(60), render(), kCheck, off(60), render(), kCheck,
+            off(60), render() } },
+        { "a key struck again with another chord, arpeggiated",
+          { kArpOn, kChordOn, shape(0), on(60), render(), shape(1), on(60), render(8000), kCheck, off(60),
+            render(), kCheck, off(60), render() } },
+        { "a key struck twice, arpeggiated",
+          { kArpOn, on(60), render(), on(60), render(8000), kCheck, off(60), render(), kCheck, off(60) } },
+        { "a latched key struck twice, then a new key",
+          { kArpOn, kLatchOn, on(60), render(), on(60), render(), off(60), render(), off(60), render(8000), on(64),
+            render(), kCheck, off(64), render(), kLatchOff, render(), kCheck } },
+        { "a latched key struck again with another chord, then a new key",
+          { kArpOn, kLatchOn, kChordOn, shape(0), on(60), render(), shape(1), on(60), render(), off(60), off(60),
+            render(8000), on(72), render(), kCheck, off(72), render(), kLatchOff, render(), kCheck } },
     };
     for (int mode = 0; mode <= 2; ++mode)
         for (const auto& c : cases)
