@@ -144,8 +144,9 @@ public:
     // A produced note pressed or released while the arpeggiator is on.
     void arpKeyPress(int note, float velocity);
     void arpKeyRelease(int note);
-    // A key struck again while down lets go of the notes of its previous chord that its new
-    // chord does not hold; with the arpeggiator on, before its new notes are pressed.
+    // A key struck again while down: the notes of its previous chord that its new chord
+    // does not hold let go before the new chord starts; arpKeyStruckAgain does it for the
+    // arpeggiator's held list and key count.
     void letGoOfReplacedNotes(const int* previous, int previousCount, const int* notes, int count);
     void arpKeyStruckAgain(const int* previous, int previousCount, const int* notes, int count);
     void rebuildArpPattern();
