@@ -173,7 +173,7 @@ void Engine::releaseArpNotes()
     for (int i = 0; i < arpStepNoteCount; ++i)
         releaseNote(arpStepNotes[i]);
     arpStepNoteCount = 0;
-    arpNoteOffBeat = -1.0;
+    arpNoteOffBeat = kNoArpNoteOff;
 }
 
 void Engine::clearArpHeld()
@@ -301,7 +301,7 @@ void Engine::runArpClock(int offset, int numSamples, double beatsPerSample, doub
     // Gate and swing as the global sources move them in this block.
     const ArpGrid grid = arpGridFor(intParam(kArpDivParam), arpGateNow, arpSwingNow);
 
-    if (arpNoteOffBeat >= 0.0 && arpNoteOffBeat < end)
+    if (arpNoteOffBeat != kNoArpNoteOff && arpNoteOffBeat < end)
         releaseArpNotes();
 
     // A mode or octave change while notes are held reshapes the running pattern.

@@ -24,6 +24,9 @@ constexpr int kArpMaxOctaves = 4;
 // The last started step's grid index while no step has started: a value no grid index
 // takes, the negative ones of a host's pre-roll included.
 constexpr std::int64_t kNoArpStep = std::numeric_limits<std::int64_t>::min();
+// The beat of the sounding step's note-off while none is due; a pre-roll's gates end at
+// negative beats, so no beat value can stand for "none".
+constexpr double kNoArpNoteOff = -std::numeric_limits<double>::infinity();
 
 // Builds the pattern for a mode from the held notes (in order of arrival) into pattern,
 // which has room for kArpMaxPattern entries; returns its length.

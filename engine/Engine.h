@@ -124,7 +124,7 @@ public:
     int arpStep = -1;
     int arpStepNotes[kMaxChordNotes] = {};
     int arpStepNoteCount = 0;
-    double arpNoteOffBeat = -1.0;
+    double arpNoteOffBeat = kNoArpNoteOff;
     double arpFreeBeat = 0.0;
     std::int64_t arpLastStepIndex = kNoArpStep;
     bool arpWasOn = false;

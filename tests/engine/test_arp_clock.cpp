@@ -99,8 +99,8 @@ TEST(ArpClock, FullGateReleasesAtTheNextStep)
 }
 
 // Host playing: the steps follow the song position, so they land on the host's grid
-// wherever playback started, in a pre-roll before the song's start too, and swing delays
-// the odd grid steps.
+// wherever playback started, in a pre-roll before the song's start too, swing delays
+// the odd grid steps, and each step lets go after its gate.
 TEST(ArpClock, HostPlayingStepsOnTheHostGrid)
 {
     struct HostCase
@@ -131,8 +131,14 @@ TEST(ArpClock, HostPlayingStepsOnTheHostGrid)
             if (beat >= c.startPpq)
                 beats.push_back(beat);
         }
+        const auto offs = r.offs();
+        ASSERT_GE(offs.size(), ons.size() - 1);
         for (size_t k = 0; k < ons.size(); ++k)
+        {
             expectInBlockOf(ons[k].sample, (beats[k] - c.startPpq) * kSamplesPerBeat, "grid step", int(k));
+            if (k + 1 < ons.size())
+                expectInBlockOf(offs[k].sample, (beats[k] + 0.5 * 0.25 - c.startPpq) * kSamplesPerBeat, "gate", int(k));
+        }
         // The pattern starts from its first note whatever the position.
         EXPECT_EQ(ons[0].note, 60);
         EXPECT_EQ(ons[1].note, 64);
