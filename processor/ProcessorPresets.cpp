@@ -1,5 +1,7 @@
 #include "processor/TonnixProcessor.h"
 
+#include "processor/presets/JsonText.h"
+
 PresetInfo TonnixProcessor::getPresetInfo() const
 {
     const juce::ScopedLock sl(presetInfoLock);
@@ -9,7 +11,7 @@ PresetInfo TonnixProcessor::getPresetInfo() const
 juce::String TonnixProcessor::savePreset(const juce::String& name, const juce::String& genre,
                                          const juce::String& category)
 {
-    const juce::var state = juce::JSON::parse(saveStateJson());
+    const juce::var state = tx::parseJson(saveStateJson());
     const PresetInfo info = getPresetInfo();
 
     auto* preset = new juce::DynamicObject();
@@ -38,7 +40,8 @@ juce::String TonnixProcessor::savePreset(const juce::String& name, const juce::S
         presetInfo.genre = genre;
         presetInfo.category = category;
     }
-    currentPresetIndex.store(presetLibrary.indexOf(genre, name));
+    // The entry just written, not an older one of the same genre and name (a factory preset).
+    currentPresetIndex.store(presetLibrary.indexOfFile(path));
     presetChangeBroadcaster.sendChangeMessage();
     return path;
 }

@@ -1,6 +1,7 @@
 #include "processor/StateText.h"
 
 #include "processor/presets/JsonGuard.h"
+#include "processor/presets/JsonText.h"
 
 #include <algorithm>
 
@@ -47,10 +48,8 @@ juce::var parseStateDocument(const char* utf8, std::size_t numBytes)
     const char* text = utf8 + start;
     if (!juce::CharPointer_UTF8::isValidString(text, int(length)))
         return {};
-    juce::var root;
-    if (juce::JSON::parse(juce::String::fromUTF8(text, int(length)), root).failed() || !root.isObject())
-        return {};
-    return root;
+    const juce::var root = tx::parseJson(juce::String::fromUTF8(text, int(length)));
+    return root.isObject() ? root : juce::var();
 }
 
 bool isSoundDocument(const juce::var& root)

@@ -1,5 +1,7 @@
 #include "processor/presets/JsonGuard.h"
 
+#include "processor/presets/JsonText.h"
+
 namespace tx
 {
 bool JsonNesting::take(juce::juce_wchar c, int maxDepth)
@@ -38,10 +40,7 @@ juce::var parseUntrustedJson(const juce::String& text)
     if (text.getNumBytesAsUTF8() > static_cast<size_t>(kMaxDocumentBytes) || !jsonDepthWithin(text))
         return {};
 
-    juce::var result;
-    if (juce::JSON::parse(text, result).failed())
-        return {};
-    return result;
+    return parseJson(text);
 }
 
 bool readDocumentFile(const juce::File& file, juce::String& text)

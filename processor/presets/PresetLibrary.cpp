@@ -51,6 +51,18 @@ bool isListablePresetFile(const juce::File& file)
 {
     return !file.getFileName().startsWithChar('.') && !file.isHidden();
 }
+
+// Two names can make the same legal file name ("Bass: One", "Bass One"), and so can two
+// genres; the later one is numbered. A save gives up after far more than anyone makes.
+constexpr int kMaxNumberedFiles = 1000;
+
+bool holdsPreset(const juce::File& file, const juce::String& genre, const juce::String& name)
+{
+    juce::String text;
+    PresetEntry entry;
+    return tx::readDocumentFile(file, text) && PresetLibrary::parsePreset(text, entry) && entry.genre == genre
+           && entry.name == name;
+}
 } // namespace
 
 bool comparePresets(const PresetEntry& a, const PresetEntry& b)
@@ -182,11 +194,35 @@ bool PresetLibrary::writeFileAtomically(const juce::File& target, const juce::St
     return temporary.overwriteTargetFileWithTemporary();
 }
 
+juce::File PresetLibrary::fileForPreset(const juce::File& directory, const juce::String& genre,
+                                        const juce::String& name) const
+{
+    // The file this preset was last listed from, wherever a numbered name put it.
+    for (const auto& entry : presets)
+    {
+        const juce::File file(entry.file);
+        if (!entry.isFactory && entry.genre == genre && entry.name == name && file.getParentDirectory() == directory
+            && holdsPreset(file, genre, name))
+            return file;
+    }
+
+    const auto stem = safeFileName(name, "Untitled");
+    for (int number = 1; number <= kMaxNumberedFiles; ++number)
+    {
+        const auto numbered = number == 1 ? stem : stem + " (" + juce::String(number) + ")";
+        const auto file = childNamed(directory, numbered + presetExtension);
+        // A folder in the way is not stepped around: the write then fails and says so.
+        if (!file.existsAsFile() || holdsPreset(file, genre, name))
+            return file;
+    }
+    return {};
+}
+
 juce::String PresetLibrary::saveUserPreset(const juce::String& text, const juce::String& genre,
                                            const juce::String& name)
 {
     const auto directory = childNamed(presetsFolder, safeFileName(genre.isEmpty() ? "User" : genre, "User"));
-    const auto file = childNamed(directory, safeFileName(name, "Untitled") + presetExtension);
+    const auto file = fileForPreset(directory, genre, name);
 
     // The safe names cannot climb out, but a write outside the genre folder must never happen.
     if (file.getParentDirectory() != directory || directory.getParentDirectory() != presetsFolder)
@@ -204,6 +240,15 @@ int PresetLibrary::indexOf(const juce::String& genre, const juce::String& name) 
 {
     for (size_t i = 0; i < presets.size(); ++i)
         if (presets[i].genre == genre && presets[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int PresetLibrary::indexOfFile(const juce::String& path) const
+{
+    const juce::File file(path);
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (!presets[i].isFactory && juce::File(presets[i].file) == file)
             return static_cast<int>(i);
     return -1;
 }

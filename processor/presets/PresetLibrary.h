@@ -44,13 +44,18 @@ public:
     // author and json (isFactory and file are left alone).
     static bool parsePreset(const juce::String& text, PresetEntry& entry);
 
-    // Writes the document into the genre's folder, replacing a file of the same name,
-    // then rescans. Returns the written file's full path, or the empty text on failure.
+    // Writes the document (whose genre and name these are) into the genre's folder, then
+    // rescans. The file that already holds this genre and name is replaced; a file holding
+    // anything else is never touched: when two names make the same file name, the later
+    // one gets a numbered file name of its own. Returns the written file's full path, or
+    // the empty text on failure.
     juce::String saveUserPreset(const juce::String& text, const juce::String& genre,
                                 const juce::String& name);
 
     // Index of the first entry whose genre and name equal these exactly, or -1.
     int indexOf(const juce::String& genre, const juce::String& name) const;
+    // Index of the entry read from this file (a full path), or -1.
+    int indexOfFile(const juce::String& path) const;
 
     // Genre + "/" + name; compared case-sensitively everywhere.
     static juce::String keyFor(const PresetEntry& entry);
@@ -92,6 +97,9 @@ public:
     juce::NamedValueSet ratings;
 
 private:
+    // The file in the genre's folder that holds, or is free to hold, this genre and name.
+    juce::File fileForPreset(const juce::File& directory, const juce::String& genre, const juce::String& name) const;
+
     juce::File presetsFolder;
     Snapshot published = std::make_shared<const std::vector<PresetEntry>>();
 };

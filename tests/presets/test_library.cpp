@@ -12,6 +12,20 @@ juce::String presetText(const juce::String& name, const juce::String& genre, con
            + "\", \"category\": \"" + category + "\", \"author\": \"User\", \"params\": {}}";
 }
 
+// A preset document as the processor writes it: the framework's multi-line JSON form.
+juce::String writtenPreset(const juce::String& name, const juce::String& genre, const juce::String& category)
+{
+    auto* document = new juce::DynamicObject();
+    document->setProperty("format", "tonnix-preset");
+    document->setProperty("version", 2);
+    document->setProperty("name", name);
+    document->setProperty("genre", genre);
+    document->setProperty("category", category);
+    return juce::JSON::toString(juce::var(document), false);
+}
+
+juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
+
 class LibraryFolder : public ::testing::Test
 {
 protected:
@@ -71,19 +85,27 @@ TEST(PresetDocument, ParsesOnlyPresetDocumentsWithFallbacks)
         {"not json at all", false, "", "", "", ""},
         {"", false, "", "", "", ""},
         {R"({"format":"tonnix-preset","name":)", false, "", "", "", ""},
+        // Characters beyond U+FFFF as standard writers escape them (a surrogate pair), or
+        // written as they are; a lone half cannot be text and reads as U+FFFD.
+        {R"({"format":"tonnix-preset","name":"\ud83c\udfb9 Keys","genre":"\u00c9lan \u6771\u4eac"})", true,
+         u8"🎹 Keys", u8"Élan 東京", "Other", ""},
+        {u8R"({"format":"tonnix-preset","name":"𝄞 Clef","category":"Ünï"})", true, u8"𝄞 Clef", "User", u8"Ünï", ""},
+        {R"({"format":"tonnix-preset","name":"a\ud83cb\udfb9c"})", true, u8"a\uFFFDb\uFFFDc", "User", "Other", ""},
+        {R"({"format":"tonnix-preset","name":"\\ud83c\\udfb9"})", true, R"(\ud83c\udfb9)", "User", "Other", ""},
     };
     for (const auto& c : cases)
     {
         PresetEntry entry;
         entry.file = "kept";
-        EXPECT_EQ(PresetLibrary::parsePreset(c.text, entry), c.accepted) << c.text;
+        const auto text = juce::String::fromUTF8(c.text);
+        EXPECT_EQ(PresetLibrary::parsePreset(text, entry), c.accepted) << c.text;
         if (!c.accepted)
             continue;
         EXPECT_EQ(entry.name, c.name);
         EXPECT_EQ(entry.genre, c.genre);
         EXPECT_EQ(entry.category, c.category);
         EXPECT_EQ(entry.author, c.author);
-        EXPECT_EQ(entry.json, c.text);
+        EXPECT_EQ(entry.json, text);
         EXPECT_EQ(entry.file, "kept");
         EXPECT_FALSE(entry.isFactory);
     }
@@ -222,6 +244,115 @@ TEST_F(LibraryFolder, SavesIntoGenreFoldersAndRescans)
     // An empty genre goes to "User".
     const auto userPath = library.saveUserPreset(presetText("Plain", "", "Pad"), "", "Plain");
     EXPECT_EQ(juce::File(userPath).getParentDirectory(), root.getChildFile("User"));
+}
+
+TEST_F(LibraryFolder, NamesOfEveryScriptAreListedAsSaved)
+{
+    struct Case
+    {
+        const char* name;
+        const char* genre;
+        const char* category;
+    };
+    const Case cases[] = {
+        {u8"🎹 Keys", "G", "Keys"},
+        {u8"東京 Nights", u8"シティポップ", u8"鍵盤"},
+        {u8"Élan Crème", u8"Français", u8"Pâte"},
+        {u8"𝄞 Ünï 音 🎛️", u8"🎚 Mix", "Pad"},
+    };
+    PresetLibrary library(root);
+    for (const auto& c : cases)
+    {
+        const auto name = utf8(c.name), genre = utf8(c.genre), category = utf8(c.category);
+        const auto text = writtenPreset(name, genre, category);
+        const auto path = library.saveUserPreset(text, genre, name);
+        ASSERT_TRUE(path.isNotEmpty()) << c.name;
+        EXPECT_EQ(juce::File(path).getFileNameWithoutExtension(), name);
+
+        const int index = library.indexOf(genre, name);
+        ASSERT_GE(index, 0) << c.name;
+        const auto& entry = library.presets[size_t(index)];
+        EXPECT_EQ(entry.category, category);
+        EXPECT_EQ(entry.file, path);
+
+        // Saving again under the listed name replaces the same file.
+        const PresetEntry listed = entry;
+        EXPECT_EQ(library.saveUserPreset(writtenPreset(listed.name, listed.genre, category), listed.genre, listed.name),
+                  path);
+        EXPECT_TRUE(library.setFavourite(listed, true));
+        EXPECT_TRUE(library.setRating(listed, 4));
+    }
+    EXPECT_EQ(int(userEntries(library).size()), int(std::size(cases)));
+    EXPECT_EQ(root.findChildFiles(juce::File::findFiles, true, "*.txpreset").size(), int(std::size(cases)));
+
+    // The files stay standard JSON in plain ASCII: the keyboard is its UTF-16 pair.
+    const auto written = root.getChildFile("G").getChildFile(utf8(u8"🎹 Keys.txpreset")).loadFileAsString();
+    EXPECT_TRUE(written.contains(R"("name": "\ud83c\udfb9 Keys")")) << written;
+
+    PresetLibrary reread(root);
+    reread.rescan();
+    reread.loadLibrary();
+    EXPECT_EQ(reread.favourites.size(), int(std::size(cases)));
+    for (const auto& c : cases)
+    {
+        const int index = reread.indexOf(utf8(c.genre), utf8(c.name));
+        ASSERT_GE(index, 0) << c.name;
+        EXPECT_TRUE(reread.isFavourite(reread.presets[size_t(index)])) << c.name;
+        EXPECT_EQ(reread.getRating(reread.presets[size_t(index)]), 4) << c.name;
+    }
+}
+
+TEST_F(LibraryFolder, DifferentPresetsNeverShareAFile)
+{
+    // Pairs whose genre folder and file name come out the same; the second save must not
+    // destroy the first, and a later save of either replaces its own file.
+    struct Case
+    {
+        const char* genreA;
+        const char* nameA;
+        const char* genreB;
+        const char* nameB;
+    };
+    const Case cases[] = {
+        {"User", "Bass: One", "User", "Bass One"},
+        {"User", "Why?", "User", "Why"},
+        {"Rave", "a/b", "Rave", "ab"},
+        {"Rave: 90s", "Hit", "Rave 90s", "Hit"},
+        {"", "Plain", "User", "Plain"},
+        {"Keys", u8"Crème.", "Keys", u8"Crème"},
+    };
+    for (const auto& c : cases)
+    {
+        root.deleteRecursively();
+        PresetLibrary library(root);
+        const auto save = [&](const char* genre, const char* name) {
+            return library.saveUserPreset(writtenPreset(utf8(name), utf8(genre), "Bass"), utf8(genre), utf8(name));
+        };
+        const auto a = [&] { return save(c.genreA, c.nameA); };
+        const auto b = [&] { return save(c.genreB, c.nameB); };
+        const auto pathA = a(), pathB = b();
+        ASSERT_TRUE(pathA.isNotEmpty() && pathB.isNotEmpty()) << c.nameA;
+        EXPECT_NE(juce::File(pathA), juce::File(pathB)) << c.nameA;
+
+        for (int again = 0; again < 2; ++again)
+        {
+            const int ia = library.indexOf(utf8(c.genreA), utf8(c.nameA));
+            const int ib = library.indexOf(utf8(c.genreB), utf8(c.nameB));
+            ASSERT_GE(ia, 0) << c.nameA;
+            ASSERT_GE(ib, 0) << c.nameB;
+            EXPECT_EQ(library.presets[size_t(ia)].file, pathA);
+            EXPECT_EQ(library.presets[size_t(ib)].file, pathB);
+            EXPECT_EQ(userEntries(library).size(), 2u) << c.nameA;
+            EXPECT_EQ(b(), pathB);
+            EXPECT_EQ(a(), pathA);
+        }
+
+        // With the first file gone, the second still goes back to its own file.
+        ASSERT_TRUE(juce::File(pathA).deleteFile());
+        library.rescan();
+        EXPECT_EQ(b(), pathB);
+        EXPECT_EQ(userEntries(library).size(), 1u);
+    }
 }
 
 TEST_F(LibraryFolder, HostileNamesStayInsideTheirGenreFolder)

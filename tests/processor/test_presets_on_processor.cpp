@@ -1,5 +1,7 @@
 #include "PreparedProcessorFixture.h"
 
+#include "SignalMeasure.h"
+
 #include <thread>
 
 #if JUCE_LINUX
@@ -52,6 +54,31 @@ protected:
     }
 
     juce::String currentName() { return processor->getPresetInfo().name; }
+
+    // The peak of a note struck just after the entry is loaded, over its first blocks. The
+    // note is silenced and its tail rendered away afterwards.
+    float notePeakAfterLoading(int index)
+    {
+        EXPECT_TRUE(processor->loadPresetAtIndex(index));
+        render(16);
+        juce::MidiBuffer midi;
+        addBytes(midi, 0, 0x90, 48, 100);
+        float peak = 0.0f;
+        for (int b = 0; b < 8; ++b)
+        {
+            const juce::AudioBuffer<float> out = render(kBlock, midi);
+            midi.clear();
+            for (int ch = 0; ch < 2; ++ch)
+                peak = std::max(peak, measure::peak(out.getReadPointer(ch), size_t(kBlock)));
+        }
+        addBytes(midi, 0, 0xb0, 120, 0);
+        render(kBlock, midi);
+        for (int b = 0; b < 400; ++b)
+            render();
+        return peak;
+    }
+
+    static double dbBetween(float a, float b) { return measure::toDb(double(a) / double(b)); }
 };
 
 TEST_F(PresetsTest, StartsAsInitWithoutIndex)
@@ -250,4 +277,118 @@ TEST_F(PresetsTest, HostRestoreIsNoUndoStep)
     EXPECT_FALSE(processor->undoManager.canUndo());
     EXPECT_EQ(currentName(), "Restored");
 #endif
+}
+
+TEST_F(PresetsTest, NamesOfEveryScriptSurviveSavingListingAndReloading)
+{
+    struct Case
+    {
+        const char* name;
+        const char* genre;
+        const char* category;
+        const char* macro;
+        const char* table;
+    };
+    const Case cases[] = {
+        {u8"🎹 Keys", "G", "Keys", u8"🎛 Drive", u8"🌊 Wave"},
+        {u8"東京 Nights", u8"シティポップ", "Pad", u8"明るさ", u8"波形"},
+        {u8"Élan Crème", u8"Français", "Lead", u8"Brillance é", u8"Crème"},
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String name = juce::String::fromUTF8(c.name), genre = juce::String::fromUTF8(c.genre);
+        const juce::String macro = juce::String::fromUTF8(c.macro);
+        auto* preset = new juce::DynamicObject();
+        preset->setProperty("name", "Before");
+        preset->setProperty("macros", juce::Array<juce::var>{macro, "", "", macro});
+        auto* state = new juce::DynamicObject();
+        state->setProperty("format", "tonnix-state");
+        state->setProperty("preset", juce::var(preset));
+        ASSERT_TRUE(processor->loadStateJson(juce::JSON::toString(juce::var(state), true)));
+        processor->setUserTable(0, rampTable(c.table, 1));
+
+        const juce::String path = processor->savePreset(name, genre, c.category);
+        ASSERT_TRUE(path.isNotEmpty()) << c.name;
+        const int index = processor->getCurrentPresetIndex();
+        ASSERT_GE(index, 0) << c.name;
+        const PresetEntry listed = processor->presetLibrary.presets[size_t(index)];
+        EXPECT_EQ(listed.name, name);
+        EXPECT_EQ(listed.genre, genre);
+        EXPECT_EQ(listed.file, path);
+
+        // Saved again under the name the browser shows: the same file.
+        EXPECT_EQ(processor->savePreset(listed.name, listed.genre, c.category), path);
+        EXPECT_EQ(processor->getCurrentPresetIndex(), index);
+
+        ASSERT_TRUE(processor->loadStateJson("{\"format\": \"tonnix-state\"}"));
+        ASSERT_TRUE(processor->loadPresetAtIndex(index));
+        const PresetInfo loaded = processor->getPresetInfo();
+        EXPECT_EQ(loaded.name, name);
+        EXPECT_EQ(loaded.genre, genre);
+        EXPECT_EQ(loaded.macroNames.joinIntoString("|"), macro + "|||" + macro);
+        EXPECT_EQ(processor->getUserTable(0).name, std::string(c.table));
+    }
+    EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, true, "*.txpreset").size(), int(std::size(cases)));
+}
+
+TEST_F(PresetsTest, SavingUnderAFactoryNamePointsAtTheNewEntry)
+{
+    const juce::String name = "Dancefloor Hit", genre = "90s Rave";
+    ASSERT_TRUE(processor->loadPresetAtIndex(processor->presetLibrary.indexOf(genre, name)));
+    const float factoryMaster = value("master");
+    setValue("master", -30.0f);
+
+    const juce::String path = processor->savePreset(name, genre, "Stab");
+    ASSERT_TRUE(path.isNotEmpty());
+    const int saved = processor->getCurrentPresetIndex();
+    ASSERT_GE(saved, 0);
+    EXPECT_FALSE(processor->presetLibrary.presets[size_t(saved)].isFactory);
+    EXPECT_EQ(processor->presetLibrary.presets[size_t(saved)].file, path);
+
+    int factory = -1;
+    for (size_t i = 0; i < processor->presetLibrary.presets.size(); ++i)
+    {
+        const PresetEntry& e = processor->presetLibrary.presets[i];
+        if (e.isFactory && e.genre == genre && e.name == name)
+            factory = int(i);
+    }
+    ASSERT_GE(factory, 0);
+
+    // The saved sound plays 30 dB below 0 dB master, the factory sound at its own master.
+    const float savedPeak = notePeakAfterLoading(saved);
+    EXPECT_NEAR(value("master"), -30.0f, 1.0e-4f);
+    const float factoryPeak = notePeakAfterLoading(factory);
+    ASSERT_GT(factoryPeak, 0.01f);
+    EXPECT_NEAR(dbBetween(savedPeak, factoryPeak), -30.0 - double(factoryMaster), 0.5);
+}
+
+TEST_F(PresetsTest, NamesThatMakeTheSameFileNameKeepTheirOwnSounds)
+{
+    setValue("master", -30.0f);
+    const juce::String first = processor->savePreset("Bass: One", "User", "Bass");
+    setValue("master", -6.0f);
+    const juce::String second = processor->savePreset("Bass One", "User", "Bass");
+    ASSERT_TRUE(first.isNotEmpty() && second.isNotEmpty());
+    EXPECT_NE(juce::File(first), juce::File(second));
+    EXPECT_TRUE(juce::File(first).existsAsFile());
+
+    const int one = processor->presetLibrary.indexOf("User", "Bass: One");
+    const int other = processor->presetLibrary.indexOf("User", "Bass One");
+    ASSERT_GE(one, 0);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(processor->presetLibrary.presets[size_t(one)].file, first);
+
+    const float quiet = notePeakAfterLoading(one);
+    EXPECT_NEAR(value("master"), -30.0f, 1.0e-4f);
+    const float loud = notePeakAfterLoading(other);
+    ASSERT_GT(loud, 0.01f);
+    EXPECT_NEAR(dbBetween(quiet, loud), -24.0, 0.5);
+
+    // Saving the first again replaces its own file and nothing else.
+    setValue("master", -18.0f);
+    EXPECT_EQ(processor->savePreset("Bass: One", "User", "Bass"), first);
+    EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, true, "*.txpreset").size(), 2);
+    const float middle = notePeakAfterLoading(processor->presetLibrary.indexOf("User", "Bass: One"));
+    const float loudAgain = notePeakAfterLoading(processor->presetLibrary.indexOf("User", "Bass One"));
+    EXPECT_NEAR(dbBetween(middle, loudAgain), -12.0, 0.5);
 }

@@ -324,6 +324,42 @@ TEST_F(StateTest, PresetDescriptionFromStateAndPresetDocuments)
     EXPECT_EQ(info.macroNames, PresetInfo::emptyMacroNames());
 }
 
+TEST_F(StateTest, NamesOfEveryScriptSurviveTheHostState)
+{
+    const char* const names[] = {u8"🎹 Keys", u8"東京 夜", u8"Élan Crème ñ", u8"𝄞 Ünï 音 🎛️"};
+    for (const char* utf8 : names)
+    {
+        const juce::String text = juce::String::fromUTF8(utf8);
+        auto* preset = new juce::DynamicObject();
+        preset->setProperty("name", text);
+        preset->setProperty("genre", text + " G");
+        preset->setProperty("category", text + " C");
+        preset->setProperty("macros", juce::Array<juce::var>{text, "", text + "2", ""});
+        auto* root = new juce::DynamicObject();
+        root->setProperty("format", "tonnix-state");
+        root->setProperty("preset", juce::var(preset));
+        ASSERT_TRUE(processor->loadStateJson(juce::JSON::toString(juce::var(root), true)));
+        tx::UserTable table = sineTable(1, 0.5f);
+        table.name = utf8;
+        processor->setUserTable(2, table);
+
+        juce::MemoryBlock first;
+        processor->getStateInformation(first);
+        restart();
+        processor->setStateInformation(first.getData(), int(first.getSize()));
+        const PresetInfo info = processor->getPresetInfo();
+        EXPECT_EQ(info.name, text);
+        EXPECT_EQ(info.genre, text + " G");
+        EXPECT_EQ(info.category, text + " C");
+        EXPECT_EQ(info.macroNames.joinIntoString("|"), text + "||" + text + "2|");
+        EXPECT_EQ(processor->getUserTable(2).name, std::string(utf8));
+
+        juce::MemoryBlock second;
+        processor->getStateInformation(second);
+        EXPECT_EQ(first, second) << utf8;
+    }
+}
+
 TEST_F(StateTest, BadDocumentsChangeNothing)
 {
     setValue("master", -9.0f);
