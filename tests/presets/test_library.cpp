@@ -31,10 +31,12 @@ class LibraryFolder : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = uniqueTempFolder("morvane_presets_test_");
+        // The presets folder sits in a private folder, so a test can see that nothing was
+        // written beside it.
+        root = uniqueTempFolder("morvane_presets_test_").getChildFile("Presets");
         ASSERT_TRUE(root.createDirectory().wasOk());
     }
-    void TearDown() override { root.deleteRecursively(); }
+    void TearDown() override { root.getParentDirectory().deleteRecursively(); }
 
     void writeFile(const juce::String& relativePath, const juce::String& text)
     {
