@@ -1,12 +1,10 @@
 // The editor in a real window on a virtual X server that the test starts itself: real X
 // clicks on a page tab and a keyboard key. The server runs in a child process of this
 // binary, so the rest of the suite stays headless.
-#include "MessagePump.h"
-#include "UiFixture.h"
+#include "EditorWindowFixture.h"
 
 #include "params/ParamTable.h"
 #include "ui/Knob.h"
-#include "ui/pages/TonnixEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +21,6 @@ extern char** environ;
 
 namespace
 {
-const char* const kDisplayVariable = "MORVANE_WINDOW_DISPLAY";
-
 std::string findProgram(const std::string& name)
 {
     const char* path = std::getenv("PATH");
@@ -117,75 +113,16 @@ TEST(EditorWindow, RealClicksOnATabAndAKeyUnderXvfb)
     }
 
     const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName().toStdString();
-    const pid_t child = spawn({self, "--gtest_filter=EditorWindowChild.*"},
-                              {"DISPLAY=" + display, std::string(kDisplayVariable) + "=" + display});
+    const pid_t child = spawn({self, "--gtest_filter=EditorWindowChild*"},
+                              {"DISPLAY=" + display, std::string(kEditorWindowDisplayVariable) + "=" + display});
     ASSERT_GT(child, 0);
-    const int status = waitFor(child, 90000);
+    const int status = waitFor(child, 240000);
     stop(manager);
     stop(server);
     EXPECT_EQ(status, 0) << "the windowed editor checks failed (see the output above)";
 }
 
 // ---- what runs on the virtual display ----
-
-class EditorWindowChild : public UiFixture
-{
-protected:
-    void SetUp() override
-    {
-        if (std::getenv(kDisplayVariable) == nullptr)
-            GTEST_SKIP() << "runs on the virtual display started by EditorWindow";
-        UiFixture::SetUp();
-        ASSERT_FALSE(HasFatalFailure());
-        editor = std::make_unique<TonnixEditor>(*processor);
-        window = std::make_unique<juce::DocumentWindow>("Morvane", juce::Colours::black, 0, true);
-        window->setUsingNativeTitleBar(false);
-        window->setTitleBarHeight(0);
-        window->setContentNonOwned(editor.get(), true);
-        window->setTopLeftPosition(40, 40);
-        window->setVisible(true);
-        window->toFront(true);
-        pumpMessages(800);
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        editor.reset();
-        UiFixture::TearDown();
-    }
-
-    // Runs xdotool with the arguments while the message loop keeps going.
-    void xdotool(const juce::String& arguments)
-    {
-        juce::ChildProcess tool;
-        ASSERT_TRUE(tool.start("xdotool " + arguments));
-        for (int i = 0; i < 200 && tool.isRunning(); ++i)
-            pumpMessages(10);
-        pumpMessages(250);
-    }
-
-    juce::Point<int> onScreen(juce::Component& c, juce::Point<float> local)
-    {
-        return c.localPointToGlobal(local).roundToInt();
-    }
-
-    void moveTo(juce::Point<int> p) { xdotool("mousemove " + juce::String(p.x) + " " + juce::String(p.y)); }
-
-    // A screenshot for a person to look at, when a folder is named.
-    void screenshot(const juce::String& name)
-    {
-        if (const char* dir = std::getenv("MORVANE_SCREENSHOT_DIR"))
-        {
-            juce::ChildProcess shot;
-            if (shot.start("import -window root " + juce::File(dir).getChildFile(name).getFullPathName()))
-                shot.waitForProcessToFinish(10000);
-        }
-    }
-
-    std::unique_ptr<TonnixEditor> editor;
-    std::unique_ptr<juce::DocumentWindow> window;
-};
 
 TEST_F(EditorWindowChild, TabClickShowsItsPageAndKeysPlay)
 {
@@ -289,10 +226,7 @@ TEST_F(EditorWindowChild, ScaledWindowKeepsTheLayoutAndSaveDialogOutlivingTheEdi
     const auto before = processor->getPresetInfo();
     view.showSaveDialog();
     pumpMessages(300);
-    juce::Component::SafePointer<juce::AlertWindow> dialog;
-    for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
-        if (auto* w = dynamic_cast<juce::AlertWindow*>(juce::Desktop::getInstance().getComponent(i)))
-            dialog = w;
+    juce::Component::SafePointer<juce::AlertWindow> dialog(topAlertWindow());
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->getTextEditorContents("name"), "My Preset");
     EXPECT_EQ(dialog->getTextEditorContents("genre"), "User");

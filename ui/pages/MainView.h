@@ -44,6 +44,9 @@ public:
     void paint(juce::Graphics& g) override;
     void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
+    // Keys no child took: Escape closes the browser wherever the focus is (the keyboard
+    // holds it after a click on a key).
+    bool keyPressed(const juce::KeyPress& key) override;
 
     // ---- actions (MainViewActions.cpp) ----
     void showPage(int index);

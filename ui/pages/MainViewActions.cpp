@@ -1,5 +1,6 @@
 // What the main view's own buttons do and what it hands its children as callbacks.
 #include "ui/pages/MainView.h"
+#include "ui/pages/SavePresetDialog.h"
 
 #include "engine/wavetables/FrameTools.h"
 #include "engine/wavetables/Wavetable.h"
@@ -54,6 +55,8 @@ void MainView::showBrowser(bool show)
     browser.setVisible(false);
     processor.stopPreview();
 }
+
+bool MainView::keyPressed(const juce::KeyPress& key) { return browser.isVisible() && browser.keyPressed(key); }
 
 void MainView::updateAbButtons()
 {
@@ -152,16 +155,8 @@ MainView::SaveFields MainView::proposedSaveFields() const
 void MainView::showSaveDialog()
 {
     const auto proposed = proposedSaveFields();
-    auto* dialog = new juce::AlertWindow("Save Preset",
-                                         "Saved to " + processor.presetLibrary.getPresetsFolder().getFullPathName(),
-                                         juce::MessageBoxIconType::NoIcon);
-    dialog->addTextEditor("name", proposed.name, "Name");
-    dialog->addTextEditor("genre", proposed.genre, "Genre");
-    dialog->addComboBox("category", saveCategories(), "Category");
-    dialog->getComboBoxComponent("category")->setSelectedItemIndex(saveCategories().indexOf(proposed.category),
-                                                                   juce::dontSendNotification);
-    dialog->addButton("Save", 1, juce::KeyPress(juce::KeyPress::returnKey));
-    dialog->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    auto* dialog = new SavePresetDialog("Saved to " + processor.presetLibrary.getPresetsFolder().getFullPathName(),
+                                        proposed.name, proposed.genre, saveCategories(), proposed.category);
 
     // The dialog deletes itself when dismissed, after this callback; its result is dropped
     // when the editor closed while it was open.
@@ -180,7 +175,7 @@ void MainView::showSaveDialog()
 
 void MainView::savePresetFromDialog(int result, const SaveFields& typed)
 {
-    if (result != 1)
+    if (result != SavePresetDialog::kSaveResult)
         return;
     const auto name = typed.name.trim();
     const auto genre = typed.genre.trim();
