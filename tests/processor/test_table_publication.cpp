@@ -7,6 +7,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <iostream>
@@ -128,9 +129,9 @@ TEST_F(TablePublicationTest, ReplacedTablesHoldBoundedMemoryWhileTheAudioThreadR
     EXPECT_LT(worst, 2 * kTableBytes + kTableBytes / 2);
 }
 
-// A replaced table is freed as soon as no render is running, so the next table may be given
-// the very address (and the rows) a voice played last: every later block must read the table
-// that is playing now.
+// A replaced table is freed as soon as no render is running, so the next table may be built at
+// the very address a voice read its rows from: every later block must read the table that is
+// playing now.
 TEST_F(TablePublicationTest, HeldNotePlaysEveryReplacementAtItsPitch)
 {
     enum class Publish

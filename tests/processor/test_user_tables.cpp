@@ -5,6 +5,7 @@
 #include "engine/wavetables/FrameTools.h"
 #include "processor/WavetableImport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
