@@ -234,6 +234,7 @@ void Engine::renderEngine(float* left, float* right, int numSamples)
 
     // No denormal ever leaves the engine, whoever calls it.
     simd::DenormalGuard guard;
+    forgetReplacedTables();
     updateArpSwitch();
 
     const double beatsPerSample = double(bpm) / 60.0 / sampleRate;
@@ -368,9 +369,25 @@ void Engine::setEngineUserTable(int oscillator, std::shared_ptr<Wavetable> table
     if (userTable[oscillator])
         retiredTables.push_back(userTable[oscillator]);
     userTable[oscillator] = std::move(table);
+    userTablePublications[oscillator].fetch_add(1, std::memory_order_release);
     activeUserTable[oscillator].store(userTable[oscillator].get(), std::memory_order_release);
     if (retiredTables.size() >= 17)
         retiredTables.erase(retiredTables.begin(), retiredTables.begin() + 8);
+}
+
+void Engine::forgetReplacedTables()
+{
+    // A table replaced before this render started is seen here: whoever frees replaced
+    // tables does so only once no render that began before the replacement is running.
+    for (int k = 0; k < kNumOscillators; ++k)
+    {
+        const unsigned published = userTablePublications[k].load(std::memory_order_acquire);
+        if (published == userTablePublicationsSeen[k])
+            continue;
+        userTablePublicationsSeen[k] = published;
+        for (Voice& v : voices)
+            v.unisonCache[k].forgetTable();
+    }
 }
 
 const Wavetable* Engine::tableForDisplay(int oscillator) const

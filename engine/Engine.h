@@ -169,6 +169,8 @@ public:
     // ---- end of chord memory and arpeggiator ----
 
     std::atomic<const Wavetable*> activeUserTable[kNumOscillators] = {};
+    // Publications into each slot so far, counted before the new table is stored.
+    std::atomic<unsigned> userTablePublications[kNumOscillators] = {};
     std::shared_ptr<Wavetable> userTable[kNumOscillators];
     std::vector<std::shared_ptr<Wavetable>> retiredTables;
     LfoTable lfoTables[kNumLfos];
@@ -348,6 +350,10 @@ private:
     float paramMin[kNumParams] = {};
     float paramMax[kNumParams] = {};
     float paramInRange[kNumParams] = {};         // param clamped to its range, per render
+    // Once per render: the voices forget what they read from a user table that has been
+    // replaced since the last render (it may be freed by now, its address given to another).
+    void forgetReplacedTables();
+    unsigned userTablePublicationsSeen[kNumOscillators] = {};
     // Table choice mirrored for tableForDisplay, which runs on the message thread.
     std::atomic<int> displayTableChoice[kNumOscillators] = {};
 };

@@ -119,6 +119,14 @@ struct UnisonCache
     float keptBaseFrequency = 0.0f, keptSampleRate = 0.0f;
     float keptFrameMix = 0.0f;
     bool keptTwoRows = false;
+
+    // The table is known here only by its address: once a table has been replaced it may be
+    // freed and the next one built at the same address, so what was read from it goes.
+    void forgetTable()
+    {
+        keptValid = false;
+        blockTable = nullptr;
+    }
 };
 
 // The six buses of a voice block.

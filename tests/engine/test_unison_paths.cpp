@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "SignalMeasure.h"
 
 #include "engine/Oscillators.h"
 #include "engine/wavetables/Wavetable.h"
@@ -7,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 // Copies without warps take a short path of their own. An amplitude modulation at amount 0.5
@@ -167,4 +170,34 @@ TEST(UnisonPaths, AWarpSwitchedOnBetweenRendersHearsTheLastBlock)
     const auto cut = run(16);
     EXPECT_TRUE(sameBits(whole.left, cut.left));
     EXPECT_TRUE(sameBits(whole.right, cut.right));
+}
+
+// The copies know their table by its address. A replaced table may be freed and the next one
+// built at the very address, with rows of its own: here the same object is refilled, an octave
+// up and with fewer frames, while the old rows stay readable, so a copy that kept them plays
+// the old octave instead of failing by chance.
+TEST(UnisonPaths, ATableBuiltWhereAReplacedOneStoodPlaysItsOwnRows)
+{
+    auto sineFrames = [](int frames, int harmonic) {
+        std::vector<float> cycle(size_t(tx::kFrameSize));
+        for (int s = 0; s < tx::kFrameSize; ++s)
+            cycle[size_t(s)] = float(std::sin(2.0 * M_PI * harmonic * s / tx::kFrameSize));
+        return std::vector<std::vector<float>>(size_t(frames), cycle);
+    };
+    auto e = enginetest::makeEngine(48000.0);
+    enginetest::plainPatch(*e);
+    enginetest::set(*e, "osc_a_table", 5.0f);
+    enginetest::set(*e, "osc_a_pos", 1.0f);
+    const std::shared_ptr<tx::Wavetable> table = tx::Wavetable::fromFrames("first", sineFrames(8, 1));
+    e->setEngineUserTable(0, table);
+    e->noteOn(57, 1.0f);
+    enginetest::render(*e, 2048);
+
+    e->setEngineUserTable(0, tx::Wavetable::fromFrames("between", sineFrames(3, 1)));
+    const std::vector<float> oldRows = std::move(table->data);
+    *table = *tx::Wavetable::fromFrames("second", sineFrames(2, 2));
+    e->setEngineUserTable(0, table);
+    const enginetest::Stereo out = enginetest::render(*e, 4096);
+    const double hz = measure::zeroCrossingFrequency(out.left, 48000.0);
+    EXPECT_NEAR(measure::centsBetween(hz, 2.0 * measure::midiToHz(57)), 0.0, 5.0) << hz << " Hz";
 }

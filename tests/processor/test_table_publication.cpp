@@ -1,13 +1,18 @@
-// Deferred builds of the editor's tables, and the memory replaced tables hold meanwhile.
+// Deferred builds of the editor's tables, the memory replaced tables hold meanwhile, and
+// what a held note plays once its table has been replaced.
 #include "PreparedProcessorFixture.h"
+#include "SignalMeasure.h"
 
 #include "engine/wavetables/FrameTools.h"
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -31,6 +36,34 @@ class TablePublicationTest : public PreparedProcessorFixture
 protected:
     const tx::Wavetable* playing(int osc) const { return processor->engine.activeUserTable[osc].load(); }
     float value(const char* id) const { return processor->rawValues[size_t(paramIndex(id))]->load(); }
+
+    struct Heard
+    {
+        int nonFinite = 0;
+        float peak = 0.0f;
+        double rms = 0.0;
+        double hz = 0.0;   // from the blocks after the first, which may hold the switch
+    };
+    Heard listen(int blocks)
+    {
+        std::vector<float> left;
+        Heard h;
+        for (int b = 0; b < blocks; ++b)
+        {
+            const juce::AudioBuffer<float> out = render();
+            for (int i = 0; i < out.getNumSamples(); ++i)
+            {
+                const float x = out.getSample(0, i);
+                h.nonFinite += std::isfinite(x) ? 0 : 1;
+                h.peak = std::max(h.peak, std::isfinite(x) ? std::abs(x) : 0.0f);
+                if (b > 0)
+                    left.push_back(x);
+            }
+        }
+        h.rms = measure::rms(left);
+        h.hz = measure::zeroCrossingFrequency(left, kRate);
+        return h;
+    }
 };
 } // namespace
 
@@ -94,4 +127,75 @@ TEST_F(TablePublicationTest, ReplacedTablesHoldBoundedMemoryWhileTheAudioThreadR
     // The table playing now plus at most the one replaced during the render in progress;
     // sixteen or more without the bound.
     EXPECT_LT(worst, 2 * kTableBytes + kTableBytes / 2);
+}
+
+// A replaced table is freed as soon as no render is running, so the next table may be built at
+// the very address a voice read its rows from: every later block must read the table that is
+// playing now.
+TEST_F(TablePublicationTest, HeldNotePlaysEveryReplacementAtItsPitch)
+{
+    enum class Publish
+    {
+        Direct,             // setUserTable, twice with no block between
+        EditorCommit,       // the wavetable editor's commit of a small table
+        VoiceIdleBetween,   // the note ends, the tables change, the same note plays again
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<int> frames;   // the table playing first, then its replacements
+        Publish how;
+    };
+    const Case cases[] = {
+        {"8, 2, 3", {8, 2, 3}, Publish::Direct},
+        {"64, 2, 3", {64, 2, 3}, Publish::Direct},
+        {"16, 2, 16", {16, 2, 16}, Publish::Direct},
+        {"2, 3, 5", {2, 3, 5}, Publish::Direct},
+        {"commit 8, 2, 3", {8, 2, 3}, Publish::EditorCommit},
+        {"commit 16, 2, 16", {16, 2, 16}, Publish::EditorCommit},
+        {"commit 2, 3, 5", {2, 3, 5}, Publish::EditorCommit},
+        {"idle 8, 2, 3", {8, 2, 3}, Publish::VoiceIdleBetween},
+        {"idle 16, 2, 16", {16, 2, 16}, Publish::VoiceIdleBetween},
+        {"idle 2, 3, 5", {2, 3, 5}, Publish::VoiceIdleBetween},
+    };
+    constexpr int kNote = 60;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        restart();
+        ASSERT_EQ(value("osc_a_unison"), 1.0f);
+        auto publish = [&](size_t i) {
+            // Every table has the note's fundamental; the second harmonic tells them apart.
+            tx::UserTable t = tableOf(c.frames[i], 0.1f * float(i));
+            if (c.how == Publish::EditorCommit)
+            {
+                processor->setUserTableDeferred(0, std::move(t));
+                processor->finishDeferredUserTables();
+            }
+            else
+                processor->setUserTable(0, std::move(t));
+        };
+        publish(0);
+        playNotes({kNote});
+        listen(3);
+        if (c.how == Publish::VoiceIdleBetween)
+        {
+            juce::MidiBuffer off;
+            addBytes(off, 0, 0x80, juce::uint8(kNote), 0);
+            render(kBlock, off);
+            listen(4);
+            ASSERT_EQ(processor->engine.activeVoiceCount(), 0);
+        }
+        for (size_t i = 1; i < c.frames.size(); ++i)
+            publish(i);
+        ASSERT_EQ(playing(0)->numFrames, c.frames.back());
+        if (c.how == Publish::VoiceIdleBetween)
+            playNotes({kNote});
+
+        const Heard h = listen(8);
+        EXPECT_EQ(h.nonFinite, 0);
+        EXPECT_LT(h.peak, 1.0f);
+        EXPECT_GT(h.rms, 0.1);
+        EXPECT_NEAR(measure::centsBetween(h.hz, measure::midiToHz(kNote)), 0.0, 5.0) << h.hz << " Hz";
+    }
 }

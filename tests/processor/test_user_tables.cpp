@@ -1,9 +1,16 @@
 #include "PreparedProcessorFixture.h"
 
+#include "SignalMeasure.h"
+
+#include "engine/wavetables/FrameTools.h"
 #include "processor/WavetableImport.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -399,36 +406,90 @@ TEST(TableRetirementTest, FreesOnlyTablesTheAudioThreadHasMovedPast)
 
 TEST_F(UserTablesTest, PublishingWhileRenderingIsSafe)
 {
-    // The oscillators play their user tables while another thread renders; under the
-    // sanitizer builds this shows that no table is freed while the audio side reads it.
-    for (const char* id : {"osc_a_table", "osc_b_table", "osc_c_table"})
-        setValue(id, 5.0f);
-    for (const char* id : {"osc_b_on", "osc_c_on"})
-        setValue(id, 1.0f);
+    // The three oscillators play their user tables while another thread renders notes one
+    // after another and the tables are replaced meanwhile. Every table holds the note's
+    // fundamental with a little of its second harmonic, in sine phase, so whichever tables a
+    // block reads, the three copies cross zero together: the sound stays finite, bounded and
+    // at the note's pitch. Under the sanitizer builds the test also shows that no table is
+    // freed while the audio side reads it.
+    for (const char* osc : {"osc_a_", "osc_b_", "osc_c_"})
+    {
+        setValue((std::string(osc) + "table").c_str(), 5.0f);
+        setValue((std::string(osc) + "on").c_str(), 1.0f);
+        setValue((std::string(osc) + "rand_phase").c_str(), 0.0f);
+    }
+    setValue("env1_release", 0.001f);   // a note's tail is gone before the next is measured
+
+    constexpr int kLargeBlock = 1024;
+    constexpr int kBlocksPerNote = 4;
+    constexpr int kSettleBlocks = 1;   // the attack and the last note's release
+    constexpr int kHeard = (kBlocksPerNote - kSettleBlocks) * kLargeBlock;
+    struct Verdict
+    {
+        int notesHeard = 0;
+        int nonFinite = 0;
+        float peak = 0.0f;
+        double worstCents = 0.0;
+    } verdict;
+    std::atomic<int> notesHeard{0};
     std::atomic<bool> stop{false};
     std::thread audio([&] {
-        juce::AudioBuffer<float> buffer(2, 64);
+        juce::AudioBuffer<float> buffer(2, kLargeBlock);
         juce::MidiBuffer midi;
         midi.ensureSize(256);
-        int block = 0;
-        while (!stop.load())
+        std::vector<float> heard(static_cast<size_t>(kHeard));
+        int note = -1;
+        // Large blocks at the pace of a device: a table is often replaced twice between two
+        // blocks, and freed while nothing renders.
+        const auto period = std::chrono::microseconds(int(kLargeBlock * 1.0e6 / kRate));
+        auto due = std::chrono::steady_clock::now();
+        for (int block = 0; !stop.load(); ++block)
         {
+            std::this_thread::sleep_until(due += period);
+            const int b = block % kBlocksPerNote;
             midi.clear();
-            if (block++ % 50 == 0)
-                addBytes(midi, 0, 0x90, juce::uint8(48 + block % 24), 100);
+            if (b == 0)
+            {
+                if (note >= 0)
+                    addBytes(midi, 0, 0x80, juce::uint8(note), 0);
+                note = 48 + (block / kBlocksPerNote * 5) % 24;
+                addBytes(midi, 0, 0x90, juce::uint8(note), 100);
+            }
             processor->processBlock(buffer, midi);
+            if (b < kSettleBlocks)
+                continue;
+            for (int i = 0; i < kLargeBlock; ++i)
+            {
+                const float x = buffer.getSample(0, i);
+                verdict.nonFinite += std::isfinite(x) ? 0 : 1;
+                verdict.peak = std::max(verdict.peak, std::isfinite(x) ? std::abs(x) : 0.0f);
+                heard[size_t((b - kSettleBlocks) * kLargeBlock + i)] = x;
+            }
+            if (b == kBlocksPerNote - 1)
+            {
+                const double hz = measure::zeroCrossingFrequency(heard, kRate);
+                const double cents = hz > 0.0 ? std::abs(measure::centsBetween(hz, measure::midiToHz(note))) : 1.0e9;
+                verdict.worstCents = std::max(verdict.worstCents, cents);
+                notesHeard.store(++verdict.notesHeard);
+            }
         }
     });
-    for (int i = 0; i < 150; ++i)
+    // Each oscillator takes two tables in a row.
+    for (int i = 0; i < 600; ++i)
     {
         tx::UserTable t;
         t.name = "T";
-        t.frames.assign(size_t(1 + i % 3), std::vector<float>(size_t(tx::kFrameSize), 0.0f));
-        for (int s = 0; s < tx::kFrameSize; ++s)
-            t.frames[0][size_t(s)] = std::sin(float(s) * 0.01f * float(1 + i % 7));
-        processor->setUserTable(i % 3, std::move(t));
+        t.frames.assign(size_t(1 + i % 3), tx::frameFromHarmonics({1.0f, 0.05f * float(i % 7)}));
+        processor->setUserTable(i / 2 % 3, std::move(t));
     }
+    // The notes that began while the last tables were published are heard to their end.
+    const int seen = notesHeard.load();
+    for (int waited = 0; notesHeard.load() < seen + 2 && waited < 10000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop = true;
     audio.join();
-    SUCCEED();
+    ASSERT_GE(verdict.notesHeard, seen + 2);
+    EXPECT_EQ(verdict.nonFinite, 0);
+    EXPECT_LT(verdict.peak, 2.0f);   // three oscillators at level 0.75, master -6 dB: about 1.1
+    EXPECT_LT(verdict.worstCents, 10.0);
 }
