@@ -41,6 +41,45 @@ juce::PathStrokeType roundStroke(float width)
 {
     return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
 }
+
+// A message box with an icon lays its text out beside a column of this width; the text's
+// first line starts this far down.
+constexpr float kAlertIconColumn = 80.0f;
+constexpr float kAlertTextTop = 30.0f;
+constexpr float kAlertIconSize = 48.0f;
+
+// The icon's square: centred in the icon column, level with the title, and always inside
+// the box, however low the box is.
+juce::Rectangle<float> alertIconArea(juce::Rectangle<float> box, float buttonRow)
+{
+    const float size = juce::jlimit(0.0f, kAlertIconSize, box.getHeight() - kAlertTextTop - buttonRow);
+    return { box.getX() + (kAlertIconColumn - size) / 2.0f, box.getY() + kAlertTextTop - 4.0f, size, size };
+}
+
+// A warning triangle, or a disc for information and questions, with its sign cut out.
+void drawAlertIcon(juce::Graphics& g, juce::Rectangle<float> area, juce::MessageBoxIconType type)
+{
+    const bool warning = type == juce::MessageBoxIconType::WarningIcon;
+    juce::Path icon;
+    if (warning)
+    {
+        icon.addTriangle(area.getCentreX(), area.getY(), area.getRight(), area.getBottom(), area.getX(),
+                         area.getBottom());
+        icon = icon.createPathWithRoundedCorners(4.0f);
+    }
+    else
+        icon.addEllipse(area);
+    const juce::String sign = warning ? "!" : type == juce::MessageBoxIconType::InfoIcon ? "i" : "?";
+    // The triangle's sign sits low, where the triangle is wide enough for it.
+    const auto signArea = warning ? area.withTrimmedTop(area.getHeight() * 0.3f) : area;
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText(makeFont(area.getHeight() * 0.62f, juce::Font::bold), sign, signArea.getX(),
+                         signArea.getY(), signArea.getWidth(), signArea.getHeight(), juce::Justification::centred, 1);
+    glyphs.createPath(icon);
+    icon.setUsingNonZeroWinding(false);
+    g.setColour(warning ? Palette::magenta.withAlpha(0.6f) : Palette::cyan.withAlpha(0.4f));
+    g.fillPath(icon);
+}
 } // namespace
 
 NeonLookAndFeel::NeonLookAndFeel()
@@ -222,6 +261,26 @@ void NeonLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int widt
     pointer.startNewSubPath(dial.pointAt(angle, 0.25f * r));
     pointer.lineTo(dial.pointAt(angle, 0.86f * r));
     strokeGlow(g, pointer, Palette::cyan, 1.8f, 0.7f + 0.4f * hot);
+}
+
+void NeonLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                   juce::TextLayout& textLayout)
+{
+    const auto box = alert.getLocalBounds().toFloat().reduced(1.0f);
+    g.setColour(alert.findColour(juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle(box, 4.0f);
+    g.setColour(alert.findColour(juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle(box, 4.0f, 1.0f);
+
+    const float buttonRow = float(getAlertWindowButtonHeight()) + 20.0f;
+    float textLeft = box.getX();
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        drawAlertIcon(g, alertIconArea(box, buttonRow), alert.getAlertType());
+        textLeft += kAlertIconColumn;
+    }
+    g.setColour(alert.findColour(juce::AlertWindow::textColourId));
+    textLayout.draw(g, { textLeft, kAlertTextTop, box.getWidth(), box.getHeight() - buttonRow });
 }
 
 juce::Typeface::Ptr NeonLookAndFeel::getTypefaceForFont(const juce::Font& font)

@@ -42,6 +42,10 @@ public:
     void drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
 
+    // Message boxes: the framework's box with its icon kept inside the box, beside the text.
+    void drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                      juce::TextLayout& textLayout) override;
+
     // Platform layer: keeps every text on the embedded typefaces where the system lacks
     // "Segoe UI" and "Consolas".
     juce::Typeface::Ptr getTypefaceForFont(const juce::Font& font) override;

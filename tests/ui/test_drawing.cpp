@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -72,6 +74,66 @@ TEST_F(Drawing, ToggleDrawsALitPowerSymbolOnlyWhenOn)
     };
     EXPECT_GT(cyanPixels(true), 20);
     EXPECT_EQ(cyanPixels(false), 0);
+}
+
+// A message box sizes and places itself against the screen it opens on: a stand-in screen
+// lets it do so without a display.
+class StandInScreen
+{
+public:
+    StandInScreen()
+    {
+        juce::Displays::Display screen;
+        screen.totalArea = screen.userArea = {0, 0, 1400, 1000};
+        screen.isMain = true;
+        screen.scale = 1.0;
+        screen.dpi = 96.0;
+        displays().displays.add(screen);
+    }
+    ~StandInScreen() { displays().displays.removeLast(); }
+
+private:
+    static juce::Displays& displays() { return const_cast<juce::Displays&>(juce::Desktop::getInstance().getDisplays()); }
+};
+
+TEST_F(Drawing, WarningBoxShowsItsWholeIconInsideTheBox)
+{
+    ui::NeonLookAndFeel lookAndFeel;   // the default look while it lives, as in the editor
+    StandInScreen screen;
+    const char* const boxes[][2] = {{"Export failed", "Could not write to /home/musician/Music"},
+                                    {"Import failed", "Could not read broken.wav"}};
+    for (const auto& [title, message] : boxes)
+    {
+        SCOPED_TRACE(title);
+        // What an asynchronous message box builds.
+        std::unique_ptr<juce::AlertWindow> box(juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow(
+            title, message, "OK", {}, {}, juce::MessageBoxIconType::WarningIcon, 1, nullptr));
+        ASSERT_GT(box->getHeight(), 100);
+        juce::Image image(juce::Image::ARGB, box->getWidth(), box->getHeight(), true);
+        {
+            juce::Graphics g(image);
+            box->paintEntireComponent(g, false);
+        }
+        // The icon is the only warm colour: the box is grey-blue, its text white.
+        juce::Rectangle<int> icon;
+        std::vector<int> widths(size_t(image.getHeight()), 0);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (const auto c = image.getPixelAt(x, y); c.getRed() > c.getGreen() + 40)
+                {
+                    icon = icon.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : icon.getUnion({x, y, 1, 1});
+                    ++widths[size_t(y)];
+                }
+        ASSERT_GT(icon.getHeight(), 30) << "no icon found";
+        // Clear of every edge of the box, and of the text beside it (from x 81).
+        EXPECT_GE(icon.getY(), 8);
+        EXPECT_GE(icon.getX(), 8);
+        EXPECT_LE(icon.getBottom(), box->getHeight() - 8);
+        EXPECT_LE(icon.getRight(), 81);
+        // A whole triangle: a point at the top, its full base at the bottom.
+        EXPECT_LE(widths[size_t(icon.getY())], 6);
+        EXPECT_GE(widths[size_t(icon.getBottom() - 1)], icon.getWidth() - 6);
+    }
 }
 
 TEST_F(Drawing, GridBackdropLinesSitEvery24PixelsFrom12)

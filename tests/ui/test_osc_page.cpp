@@ -1,4 +1,5 @@
 // The oscillator page: layout, the edit callbacks and the wavetable displays' file drops.
+#include "KitProbes.h"
 #include "PageFixture.h"
 
 #include "ui/pages/OscPage.h"
@@ -82,6 +83,41 @@ TEST_F(OscPageTest, DroppedFilesAreCheckedBeforeTheyAreRead)
 
     d.filesDropped({good.getFullPathName()}, 10, 10);
     EXPECT_TRUE(d.status.isEmpty());
+}
+
+TEST_F(OscPageTest, OnlyAFailedDropIsToldInTheWarningColour)
+{
+    const juce::File good = folder.getChildFile("cycles.wav");
+    writeWav(good, 4);
+    const juce::File broken = folder.getChildFile("broken.wav");
+    ASSERT_TRUE(broken.replaceWithText("not a wave"));
+    auto& d = display(0);
+    d.filesDropped({good.getFullPathName()}, 10, 10);
+    ASSERT_TRUE(d.status.isEmpty());
+    const juce::Image plain = paintToImage(d);
+    // The status line: the pixels it changes, and how many of them are magenta.
+    const auto statusPixels = [&] {
+        const juce::Image image = paintToImage(d);
+        int changed = 0, magenta = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt(x, y) != plain.getPixelAt(x, y))
+                {
+                    ++changed;
+                    magenta += kitprobe::isMagenta(image.getPixelAt(x, y)) ? 1 : 0;
+                }
+        return std::pair{changed, magenta};
+    };
+    d.filesDropped({good.getFullPathName(), broken.getFullPathName()}, 10, 10);
+    ASSERT_EQ(d.status, "Imported cycles.wav, the first audio file of 2");
+    const auto [noteChanged, noteMagenta] = statusPixels();
+    EXPECT_GT(noteChanged, 100);
+    EXPECT_EQ(noteMagenta, 0) << "a successful drop is no warning";
+
+    d.filesDropped({broken.getFullPathName()}, 10, 10);
+    ASSERT_EQ(d.status, "Could not read broken.wav");
+    const auto [errorChanged, errorMagenta] = statusPixels();
+    EXPECT_GT(errorMagenta, 20);
 }
 
 TEST_F(OscPageTest, SwitchedOffOscillatorDrawsItsFramesFaintly)

@@ -124,6 +124,42 @@ TEST_F(RackReorder, HoveringARowNamesItsEffect)
     EXPECT_EQ(hovered, -1);
 }
 
+TEST_F(RackReorder, TheHoverFillStaysWithTheRowUnderThePointer)
+{
+    ui::RackList list(*processor);
+    list.setBounds(0, 0, 184, 474);
+    const float a = float(474 / tx::kNumFx);
+    const auto centre = [a](int row) { return juce::Point<float>(90.0f, (float(row) + 0.5f) * a); };
+    // The fill of a row, left of its number: plain, hovered or dragged.
+    const auto fill = [&](int row) {
+        return kitprobe::brightness(kitprobe::pixelAt(UiFixture::paintToImage(list), 3.0f, centre(row).y));
+    };
+    const float plain = fill(0);
+    PointerEvents mouse{list};
+    mouse.move(centre(0));
+    const float hovered = fill(0);
+    ASSERT_GT(hovered, plain + 0.01f);
+
+    // Row 1 is dragged onto row 3: the rows it passes move up under no pointer.
+    mouse.move(centre(1));
+    mouse.press(centre(1));
+    for (int row : {2, 3})
+        mouse.drag(centre(1), centre(row));
+    ASSERT_EQ(list.getDragRow(), 3);
+    EXPECT_NEAR(fill(1), plain, 1.0e-3f) << "while dragging";
+    mouse.release(centre(1), centre(3));
+    EXPECT_NEAR(fill(1), plain, 1.0e-3f) << "after the drop";
+    EXPECT_NEAR(fill(2), plain, 1.0e-3f);
+    EXPECT_NEAR(fill(3), hovered, 1.0e-3f) << "the dropped row, under the pointer";
+
+    // Released above the list: no row is under the pointer, none stays lit.
+    mouse.press(centre(3));
+    mouse.drag(centre(3), {90.0f, -20.0f});
+    mouse.release(centre(3), {90.0f, -20.0f});
+    for (int row = 0; row < tx::kNumFx; ++row)
+        EXPECT_NEAR(fill(row), plain, 1.0e-3f) << "row " << row;
+}
+
 class PanelReorder : public PageFixture<ui::FxPage, RackReorder>
 {
 protected:

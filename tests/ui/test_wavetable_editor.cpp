@@ -6,6 +6,9 @@
 #include "ui/pages/WavetableEditor.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <sys/resource.h>
 
 namespace
@@ -32,8 +35,29 @@ protected:
     void SetUp() override
     {
         UiFixture::SetUp();
+        // The user's folders lie below a home of the test's own: a fresh account's, without
+        // a music folder, and nothing the export proposes lands in the real home.
+        home = folder.getChildFile("home");
+        ASSERT_TRUE(home.createDirectory());
+        setHome(home);
         editor = std::make_unique<ui::WavetableEditor>(*processor);
         editor->setBounds(0, 0, 1168, 520);
+    }
+
+    void TearDown() override
+    {
+        if (realHome)
+            setenv("HOME", realHome->c_str(), 1);
+        else
+            unsetenv("HOME");
+        UiFixture::TearDown();
+    }
+
+    void setHome(const juce::File& f)
+    {
+        if (const char* h = std::getenv("HOME"); h != nullptr && !realHome)
+            realHome = h;
+        setenv("HOME", f.getFullPathName().toRawUTF8(), 1);
     }
 
     void open(int frames, int current = 0)
@@ -54,6 +78,8 @@ protected:
     }
 
     std::unique_ptr<ui::WavetableEditor> editor;
+    juce::File home;
+    std::optional<std::string> realHome;
 };
 } // namespace
 
@@ -258,6 +284,68 @@ TEST_F(WavetableEditorTest, FailedExportLeavesTheExistingFileAsItWas)
 
     EXPECT_FALSE(editor->exportToFile(folder.getChildFile("no such folder").getChildFile("x.wav"), error));
     EXPECT_TRUE(error.isNotEmpty());
+}
+
+TEST_F(WavetableEditorTest, ExportProposesAPlaceItCanWriteOnAFreshAccount)
+{
+    open(3, 1);
+    editor->table.name = "Saw (edit)";
+    const juce::File music = home.getChildFile("Music");
+    ASSERT_FALSE(music.exists());
+    const juce::File proposed = editor->defaultExportFile();
+    EXPECT_EQ(proposed, music.getChildFile("Saw (edit).wav"));
+    EXPECT_TRUE(music.isDirectory());
+    // That one folder is made, and nothing else (the desktop's own settings may appear as
+    // hidden folders).
+    EXPECT_EQ(home.findChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, true).size(), 1);
+    juce::String error;
+    ASSERT_TRUE(editor->exportToFile(proposed, error)) << error;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(proposed.createInputStream().release(), true));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->lengthInSamples, 3 * tx::kFrameSize);
+    reader.reset();
+    EXPECT_EQ(editor->defaultExportFile(), proposed);   // the folder there is kept as it is
+
+    // A home that does not exist is not made up: no folder is proposed.
+    const juce::File missing = folder.getChildFile("nobody");
+    setHome(missing);
+    EXPECT_EQ(editor->defaultExportFile(), juce::File());
+    EXPECT_FALSE(missing.exists());
+}
+
+TEST_F(WavetableEditorTest, HarmonicsCaptionStaysClearOfTheBars)
+{
+    open(1, 0);
+    auto& bars = editor->harmonics;   // 828 x 170
+    std::fill(bars.amps.begin(), bars.amps.end(), 0.0f);
+    const juce::Image silent = paintToImage(bars);
+    // The caption: the bright pixels of the top left corner over no bars at all.
+    juce::Rectangle<int> caption;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 160; ++x)
+            if (kitprobe::brightness(silent.getPixelAt(x, y)) > 0.25f)
+                caption = caption.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1)
+                                            : caption.getUnion(juce::Rectangle<int>(x, y, 1, 1));
+    ASSERT_GT(caption.getWidth(), 50) << "no caption found";
+
+    std::vector<float> firstUp(64, 0.0f), all(64, 1.0f), saw(64);
+    firstUp[0] = 1.0f;
+    for (size_t k = 0; k < saw.size(); ++k)
+        saw[k] = 1.0f / float(k + 1);
+    for (const auto* amps : {&firstUp, &all, &saw})
+    {
+        bars.amps = *amps;
+        const juce::Image drawn = paintToImage(bars);
+        int covered = 0;
+        for (int y = caption.getY() - 1; y <= caption.getBottom(); ++y)
+            for (int x = caption.getX() - 1; x <= caption.getRight(); ++x)
+                covered += drawn.getPixelAt(x, y) != silent.getPixelAt(x, y) ? 1 : 0;
+        EXPECT_EQ(covered, 0) << "pixels of the caption under bars, first amplitude " << amps->front()
+                              << ", last " << amps->back();
+        // The bars still fill the view below the caption.
+        EXPECT_TRUE(kitprobe::isCyanish(drawn.getPixelAt(8, caption.getBottom() + 6)));
+    }
 }
 
 TEST_F(WavetableEditorTest, FailedImportKeepsTheTable)

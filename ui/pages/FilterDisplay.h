@@ -42,6 +42,10 @@ private:
     // Brings `design` to the current type, cutoff and resonance (drive only saturates).
     void updateDesign();
     float designedLevel(double frequency, float mix) const;
+    // What a curve point at the frequency shows: the designed level, or for the comb the
+    // peak or trough within the point's stretch, and the envelope of the peaks where the
+    // teeth stand closer than the points.
+    float shownLevel(double frequency, float mix) const;
     void dragTo(juce::Point<int> position);
     juce::Path responseCurve(bool on);
 

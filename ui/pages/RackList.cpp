@@ -60,9 +60,8 @@ int RackList::rowAt(float y) const
     return int(y) / a;
 }
 
-void RackList::mouseMove(const juce::MouseEvent& e)
+void RackList::hover(int row)
 {
-    const int row = rowAt(e.position.y);
     if (row == hoverRow)
         return;
     hoverRow = row;
@@ -70,6 +69,8 @@ void RackList::mouseMove(const juce::MouseEvent& e)
     if (onHover)
         onHover(row >= 0 ? currentFxOrder(processor)[size_t(row)] : -1);
 }
+
+void RackList::mouseMove(const juce::MouseEvent& e) { hover(rowAt(e.position.y)); }
 
 void RackList::mouseExit(const juce::MouseEvent&)
 {
@@ -83,6 +84,9 @@ void RackList::mouseDown(const juce::MouseEvent& e)
 {
     dragRow = rowAt(e.position.y);
     dragY = e.position.y;
+    // The row moves away under the pointer: the hover fill stays with no row it left behind.
+    if (dragRow >= 0)
+        hoverRow = kNoRow;
     repaint();
 }
 
@@ -107,9 +111,11 @@ void RackList::mouseDrag(const juce::MouseEvent& e)
     repaint();
 }
 
-void RackList::mouseUp(const juce::MouseEvent&)
+void RackList::mouseUp(const juce::MouseEvent& e)
 {
     dragRow = kNoRow;
+    // No move follows a release until the mouse moves: hover the row the pointer is on now.
+    hover(rowAt(e.position.y));
     repaint();
 }
 

@@ -49,6 +49,8 @@ public:
 
 private:
     int rowHeight() const { return getHeight() / tx::kNumFx; }
+    // Lights the row (or none, -1) and names its effect to onHover when it changed.
+    void hover(int row);
     void paintRow(juce::Graphics& g, int row, int effect) const;
 
     TonnixProcessor& processor;

@@ -168,7 +168,7 @@ void WavetableDisplay::paint(juce::Graphics& g)
     }
     else if (status.isNotEmpty())
     {
-        g.setColour(Palette::magenta);
+        g.setColour(statusIsError ? Palette::magenta : Palette::dim);
         g.drawText(status, textArea, juce::Justification::bottomLeft, true);
     }
 }
@@ -223,12 +223,14 @@ void WavetableDisplay::importDropped(const juce::StringArray& files)
     {
         // Nothing is opened that does not even claim to be audio.
         status = "Not an audio file: " + (files.isEmpty() ? juce::String() : juce::File::createFileWithoutCheckingPath(files[0]).getFileName());
+        statusIsError = true;
         repaint();
         return;
     }
     const juce::File file(files[first]);
     juce::String error;
-    if (!processor.importWavetable(oscIndex, file, error))
+    statusIsError = !processor.importWavetable(oscIndex, file, error);
+    if (statusIsError)
         status = error;
     else if (files.size() > 1)
         status = "Imported " + file.getFileName() + ", the first audio file of " + juce::String(files.size());

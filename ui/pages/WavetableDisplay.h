@@ -39,6 +39,9 @@ public:
     double phase = 0.0;
     bool dropHighlight = false;
     juce::String status;
+    // Whether `status` tells of a failure (drawn in the warning colour) or only notes what
+    // a drop of several files took.
+    bool statusIsError = false;
 
 private:
     // What the backdrop and the stacked frames depend on; while it stays the same they are

@@ -17,6 +17,8 @@ namespace
 {
 constexpr int kStripRow = 46;
 constexpr int kBars = 64;
+// The rows above the tallest bar, kept for the caption: dim text under a bright bar is lost.
+constexpr float kCaptionBand = 12.0f;
 constexpr double kExportRate = 44100.0;
 constexpr int kExportBits = 32;   // the WAV writer's floating-point format
 const int kMorphCounts[] = {8, 16, 32, 64, 128, 256};
@@ -207,12 +209,25 @@ void WavetableEditor::launchChooser(int flags, const juce::String& failureTitle,
     });
 }
 
-juce::File WavetableEditor::defaultExportFile() const
+juce::File WavetableEditor::exportFolder()
 {
     const juce::File music = juce::File::getSpecialLocation(juce::File::userMusicDirectory);
+    if (music == juce::File() || music.isDirectory())
+        return music;
+    // A fresh account has no music folder yet. Only that one folder is made, never a path
+    // of missing folders; where it cannot be made, the home folder is proposed instead.
+    if (music.getParentDirectory().isDirectory() && music.createDirectory().wasOk())
+        return music;
+    const juce::File home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    return home.isDirectory() ? home : juce::File();
+}
+
+juce::File WavetableEditor::defaultExportFile() const
+{
+    const juce::File folder = exportFolder();
     // The name may come from a stored document: it must not lead anywhere but this folder.
     const juce::String name = juce::File::createLegalFileName(juce::String(table.name)) + ".wav";
-    return music == juce::File() ? juce::File() : music.getChildFile(name);
+    return folder == juce::File() ? juce::File() : folder.getChildFile(name);
 }
 
 void WavetableEditor::openExportDialog()
@@ -417,9 +432,10 @@ void WavetableEditor::Harmonics::paint(juce::Graphics& g)
     const float w = float(getWidth()), h = float(getHeight());
     const float m = std::max(1.0e-6f, *std::max_element(amps.begin(), amps.end()));
     const float bw = (w - 8.0f) / float(kBars);
+    const float full = barRange();
     for (int k = 0; k < kBars; ++k)
     {
-        const float height = (h - 8.0f) * std::sqrt(std::max(0.0f, amps[size_t(k)]) / m);
+        const float height = full * std::sqrt(std::max(0.0f, amps[size_t(k)]) / m);
         g.setColour(Palette::cyan.interpolatedWith(Palette::magenta, float(k) / float(kBars)).withAlpha(juce::uint8(0xCC)));
         g.fillRect(juce::Rectangle<float>(4.0f + float(k) * bw, h - 4.0f - height, bw - 2.0f, height));
     }
@@ -429,13 +445,15 @@ void WavetableEditor::Harmonics::paint(juce::Graphics& g)
                juce::Justification::topLeft, false);
 }
 
+float WavetableEditor::Harmonics::barRange() const { return std::max(0.0f, float(getHeight()) - 8.0f - kCaptionBand); }
+
 void WavetableEditor::Harmonics::setBarAt(juce::Point<float> p)
 {
     const float w = float(getWidth()), h = float(getHeight());
-    if (w <= 8.0f || h <= 8.0f)
+    if (w <= 8.0f || barRange() <= 0.0f)
         return;
     const int k = juce::jlimit(0, kBars - 1, int((p.x - 4.0f) / ((w - 8.0f) / float(kBars))));
-    const float d = juce::jlimit(0.0f, 1.0f, (h - 4.0f - p.y) / (h - 8.0f));
+    const float d = juce::jlimit(0.0f, 1.0f, (h - 4.0f - p.y) / barRange());
     const float scale = std::max(0.5f, *std::max_element(amps.begin(), amps.end()));
     amps[size_t(k)] = d * d * scale;
     repaint();

@@ -42,6 +42,8 @@ public:
     // Writes every frame into a temporary file beside the target and replaces the target
     // only once the whole file is written; on failure the target is untouched.
     bool exportToFile(const juce::File& target, juce::String& error) const;
+    // The place the export dialog proposes: the table's name in the user's music folder
+    // (made when it is missing), so the proposal can be written as it stands.
     juce::File defaultExportFile() const;
 
     // The frame thumbnails; a click selects, the wheel scrolls.
@@ -87,6 +89,8 @@ public:
         void mouseDrag(const juce::MouseEvent& e) override;
         void mouseUp(const juce::MouseEvent& e) override;
         void setBarAt(juce::Point<float> p);
+        // The height of a full bar: the view less its margins and the caption's band.
+        float barRange() const;
 
         WavetableEditor& editor;
         std::vector<float> amps = std::vector<float>(64, 0.0f);
@@ -104,6 +108,8 @@ public:
     std::unique_ptr<juce::FileChooser> chooser;
 
 private:
+    // The user's music folder, made when it is missing; the home folder where it cannot be.
+    static juce::File exportFolder();
     // Clamps the current frame, analyses it and repaints; no publishing.
     void showFrame();
     std::vector<float>* frame();
