@@ -333,11 +333,20 @@ struct RoutingCase
 {
     const char* name;
     bool serial;
-    int routeA, routeB;   // 0 f1, 1 f2, 2 both, 3 direct
+    int routeA, routeB;
     bool filter1On, filter2On;
 };
 
 using Buffers = std::vector<float>[2];
+
+// The two slots of the patch: a resonant low-pass, then a high-pass.
+struct SlotSetting
+{
+    int type;
+    float cutoff, resonance;
+};
+constexpr SlotSetting kSlot1{tx::kFilterSvfLp, 700.0f, 0.4f};
+constexpr SlotSetting kSlot2{tx::kFilterSvfHp, 1500.0f, 0.3f};
 
 void routingPatch(tx::Engine& e, const RoutingCase& c)
 {
@@ -354,13 +363,13 @@ void routingPatch(tx::Engine& e, const RoutingCase& c)
     set(e, "osc_a_route", float(c.routeA));
     set(e, "osc_b_route", float(c.routeB));
     set(e, "flt_on", c.filter1On ? 1.0f : 0.0f);
-    set(e, "flt_type", float(tx::kFilterSvfLp));
-    set(e, "flt_cutoff", 700.0f);
-    set(e, "flt_reso", 0.4f);
+    set(e, "flt_type", float(kSlot1.type));
+    set(e, "flt_cutoff", kSlot1.cutoff);
+    set(e, "flt_reso", kSlot1.resonance);
     set(e, "flt2_on", c.filter2On ? 1.0f : 0.0f);
-    set(e, "flt2_type", float(tx::kFilterSvfHp));
-    set(e, "flt2_cutoff", 1500.0f);
-    set(e, "flt2_reso", 0.3f);
+    set(e, "flt2_type", float(kSlot2.type));
+    set(e, "flt2_cutoff", kSlot2.cutoff);
+    set(e, "flt2_reso", kSlot2.resonance);
 }
 
 enginetest::Stereo renderRouted(const RoutingCase& c, bool withA, bool withB, bool direct)
@@ -388,9 +397,9 @@ void routeShares(int route, bool serial, float share[3])
     share[2] = route == tx::kRouteDirect ? 1.0f : 0.0f;
 }
 
-tx::FilterControls slotControls(bool on, int type, float cutoff, float resonance)
+tx::FilterControls slotControls(bool on, const SlotSetting& slot)
 {
-    tx::FilterControls c = controls(type, cutoff, resonance);
+    tx::FilterControls c = controls(slot.type, slot.cutoff, slot.resonance);
     c.on = on;
     return c;
 }
@@ -421,12 +430,12 @@ enginetest::Stereo modelRouting(const RoutingCase& c)
                 bus[b][1][i] += share[b] * stems[s].right[i];
             }
     }
-    runSlot(slotControls(c.filter1On, tx::kFilterSvfLp, 700.0f, 0.4f), bus[0][0], bus[0][1]);
+    runSlot(slotControls(c.filter1On, kSlot1), bus[0][0], bus[0][1]);
     if (c.serial)
         for (int ch = 0; ch < 2; ++ch)
             for (size_t i = 0; i < n; ++i)
                 bus[1][ch][i] += bus[0][ch][i];
-    runSlot(slotControls(c.filter2On, tx::kFilterSvfHp, 1500.0f, 0.3f), bus[1][0], bus[1][1]);
+    runSlot(slotControls(c.filter2On, kSlot2), bus[1][0], bus[1][1]);
     enginetest::Stereo out{bus[2][0], bus[2][1]};
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -439,14 +448,15 @@ enginetest::Stereo modelRouting(const RoutingCase& c)
 
 TEST(Filter, RenderedRoutingFeedsTheFiltersAsTheRoutesSay)
 {
+    constexpr int F1 = tx::kRouteFilter1, F2 = tx::kRouteFilter2, Both = tx::kRouteBoth, Direct = tx::kRouteDirect;
     const RoutingCase cases[] = {
-        {"serial: filter 1 into filter 2", true, 0, 1, true, true},
-        {"parallel: apart", false, 0, 1, true, true},
-        {"serial: both goes to filter 1", true, 2, 3, true, true},
-        {"parallel: both halves", false, 2, 3, true, true},
-        {"serial into filter 2 that is off", true, 0, 1, true, false},
-        {"parallel with filter 1 off", false, 0, 1, false, true},
-        {"serial through filter 1 that is off", true, 1, 2, false, true},
+        {"serial: filter 1 into filter 2", true, F1, F2, true, true},
+        {"parallel: apart", false, F1, F2, true, true},
+        {"serial: both goes to filter 1", true, Both, Direct, true, true},
+        {"parallel: both halves", false, Both, Direct, true, true},
+        {"serial into filter 2 that is off", true, F1, F2, true, false},
+        {"parallel with filter 1 off", false, F1, F2, false, true},
+        {"serial through filter 1 that is off", true, F2, Both, false, true},
     };
     for (const RoutingCase& c : cases)
     {
