@@ -174,18 +174,4 @@ void Engine::runRack(float* left, float* right, int from, int to, double ppq0)
     fx.process(left + from, right + from, to - from, ctx);
     fxChunkPos = (fxChunkPos + (to - from)) % kFxChunk;
 }
-
-void Engine::processEffects(float* left, float* right, int numSamples, double ppq0)
-{
-    gatherRenderConstants();
-    const double beatsPerSample = double(bpm) / 60.0 / sampleRate;
-    int done = 0;
-    for (int next = (kFxChunk - fxChunkPos) % kFxChunk; next < numSamples; next += kFxChunk)
-    {
-        runRack(left, right, done, next, ppq0);
-        done = next;
-        startFxChunk(0, next, beatsPerSample, ppq0);
-    }
-    runRack(left, right, done, numSamples, ppq0);
-}
 } // namespace tx

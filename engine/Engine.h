@@ -216,11 +216,6 @@ public:
     // Oscillator k's block values for a voice that modulates them or whose warps read source
     // blocks.
     OscBlockParams voiceOscParams(const Voice& voice, int k, const float (*current)[kControlBlock]) const;
-    // The effect stage over a stretch whose voices are rendered, the global sources standing
-    // as they are: each 64-sample chunk of the engine's running count that starts in the
-    // stretch takes its modulation at its start; a chunk begun by an earlier stretch keeps
-    // its own (renderEngine does the same between its control blocks).
-    void processEffects(float* left, float* right, int numSamples, double ppq0);
     void advanceGlobalLfos(int offset, int numSamples, double beatsPerSample, double ppq0);
 
     // ---- global modulation: effect chunks, global LFO rates, arpeggiator gate and swing ----

@@ -1120,20 +1120,4 @@ void processFilterVoices(FilterState* const* slots, const FilterControls* const*
     for (int s = 0; s < run.count; ++s)
         runOneType(run.one(s));
 }
-
-void processFilterPair(FilterState& f1, const FilterControls& c1, FilterState& f2, const FilterControls& c2,
-                       bool serial, float sampleRate, float* f1Left, float* f1Right, float* f2Left, float* f2Right,
-                       int numSamples) noexcept
-{
-    processFilterBlock(f1, c1, sampleRate, f1Left, f1Right, numSamples);
-    if (serial)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            f2Left[i] += f1Left[i];
-            f2Right[i] += f1Right[i];
-        }
-    }
-    processFilterBlock(f2, c2, sampleRate, f2Left, f2Right, numSamples);
-}
 } // namespace tx

@@ -127,12 +127,6 @@ void processFilterVoices(FilterState* const* slots, const FilterControls* const*
 bool wideFilterLanesAvailable();
 void allowWideFilterLanes(bool allowed);
 
-// Both slots of a voice on their buses: filter 1 runs; in serial routing its output is added
-// into the filter-2 buses; then filter 2 runs.
-void processFilterPair(FilterState& f1, const FilterControls& c1, FilterState& f2, const FilterControls& c2,
-                       bool serial, float sampleRate, float* f1Left, float* f1Right, float* f2Left, float* f2Right,
-                       int numSamples) noexcept;
-
 // The voice's sum before the amplitude: direct + filter 2, plus filter 1 in parallel routing.
 inline float filterPairOutput(bool serial, float direct, float filter1, float filter2) noexcept
 {

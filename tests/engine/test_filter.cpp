@@ -1,4 +1,6 @@
+#include "EngineFixture.h"
 #include "engine/Filter.h"
+#include "engine/Oscillators.h"
 
 #include <gtest/gtest.h>
 #include <SignalMeasure.h>
@@ -324,26 +326,152 @@ TEST(Filter, SameCallsGiveIdenticalAudio)
     }
 }
 
-TEST(Filter, SerialRoutingFeedsFilterOneIntoFilterTwo)
+// The render's routing against a model built from the slot alone: each source rendered by
+// itself straight to the output, then summed into the buses its route names, through
+// filter 1 and (serial: after filter 1's output is added to its own input) filter 2.
+struct RoutingCase
 {
-    const auto x = sine(2000.0, 4800, 0.5f);
-    for (const bool serial : {true, false})
+    const char* name;
+    bool serial;
+    int routeA, routeB;
+    bool filter1On, filter2On;
+};
+
+using Buffers = std::vector<float>[2];
+
+// The two slots of the patch: a resonant low-pass, then a high-pass.
+struct SlotSetting
+{
+    int type;
+    float cutoff, resonance;
+};
+constexpr SlotSetting kSlot1{tx::kFilterSvfLp, 700.0f, 0.4f};
+constexpr SlotSetting kSlot2{tx::kFilterSvfHp, 1500.0f, 0.3f};
+
+void routingPatch(tx::Engine& e, const RoutingCase& c)
+{
+    using enginetest::set;
+    enginetest::plainPatch(e);
+    set(e, "osc_a_pos", 2.0f / 3.0f);   // a saw: harmonics for both filters to shape
+    set(e, "osc_a_pan", -0.4f);         // the channels differ
+    set(e, "osc_b_on", 1.0f);
+    set(e, "osc_b_pos", 2.0f / 3.0f);
+    set(e, "osc_b_semi", 7.0f);
+    set(e, "osc_b_rand_phase", 0.0f);
+    set(e, "osc_b_level", 0.7f);
+    set(e, "flt_routing", c.serial ? 0.0f : 1.0f);
+    set(e, "osc_a_route", float(c.routeA));
+    set(e, "osc_b_route", float(c.routeB));
+    set(e, "flt_on", c.filter1On ? 1.0f : 0.0f);
+    set(e, "flt_type", float(kSlot1.type));
+    set(e, "flt_cutoff", kSlot1.cutoff);
+    set(e, "flt_reso", kSlot1.resonance);
+    set(e, "flt2_on", c.filter2On ? 1.0f : 0.0f);
+    set(e, "flt2_type", float(kSlot2.type));
+    set(e, "flt2_cutoff", kSlot2.cutoff);
+    set(e, "flt2_reso", kSlot2.resonance);
+}
+
+enginetest::Stereo renderRouted(const RoutingCase& c, bool withA, bool withB, bool direct)
+{
+    auto e = enginetest::makeEngine();
+    routingPatch(*e, c);
+    enginetest::set(*e, "osc_a_on", withA ? 1.0f : 0.0f);
+    enginetest::set(*e, "osc_b_on", withB ? 1.0f : 0.0f);
+    if (direct)
     {
-        tx::FilterState f1, f2, reference;
-        const auto c1 = controls(tx::kFilterSvfLp, 500.0f);
-        auto c2 = controls(tx::kFilterSvfHp, 100.0f);
-        c2.on = false;
-        std::vector<float> b1l = x, b1r = x, b2l(x.size(), 0.25f), b2r(x.size(), 0.25f);
-        for (size_t o = 0; o < x.size(); o += 16)
-            tx::processFilterPair(f1, c1, f2, c2, serial, kRate, b1l.data() + o, b1r.data() + o, b2l.data() + o,
-                                  b2r.data() + o, 16);
-        const auto filtered = run(reference, c1, x);
-        for (size_t i = 0; i < x.size(); ++i)
+        enginetest::set(*e, "osc_a_route", float(tx::kRouteDirect));
+        enginetest::set(*e, "osc_b_route", float(tx::kRouteDirect));
+    }
+    e->noteOn(60, 1.0f);   // key tracking leaves the cutoffs as they are at note 60
+    return enginetest::render(*e, 4800, 300);
+}
+
+// Shares of a source's signal in filter 1, filter 2 and the direct path.
+void routeShares(int route, bool serial, float share[3])
+{
+    share[0] = route == tx::kRouteFilter1 || (route == tx::kRouteBoth && serial) ? 1.0f : 0.0f;
+    share[1] = route == tx::kRouteFilter2 ? 1.0f : 0.0f;
+    if (route == tx::kRouteBoth && !serial)
+        share[0] = share[1] = 0.5f;
+    share[2] = route == tx::kRouteDirect ? 1.0f : 0.0f;
+}
+
+tx::FilterControls slotControls(bool on, const SlotSetting& slot)
+{
+    tx::FilterControls c = controls(slot.type, slot.cutoff, slot.resonance);
+    c.on = on;
+    return c;
+}
+
+void runSlot(const tx::FilterControls& c, std::vector<float>& left, std::vector<float>& right)
+{
+    tx::FilterState f;
+    for (size_t o = 0; o < left.size(); o += 16)
+        tx::processFilterBlock(f, c, kRate, left.data() + o, right.data() + o, int(std::min<size_t>(16, left.size() - o)));
+}
+
+enginetest::Stereo modelRouting(const RoutingCase& c)
+{
+    const enginetest::Stereo stems[2] = {renderRouted(c, true, false, true), renderRouted(c, false, true, true)};
+    const int routes[2] = {c.routeA, c.routeB};
+    const size_t n = stems[0].left.size();
+    Buffers bus[3];   // filter 1, filter 2, direct; left and right
+    for (auto& b : bus)
+        b[0].assign(n, 0.0f), b[1].assign(n, 0.0f);
+    for (int s = 0; s < 2; ++s)
+    {
+        float share[3];
+        routeShares(routes[s], c.serial, share);
+        for (int b = 0; b < 3; ++b)
+            for (size_t i = 0; i < n; ++i)
+            {
+                bus[b][0][i] += share[b] * stems[s].left[i];
+                bus[b][1][i] += share[b] * stems[s].right[i];
+            }
+    }
+    runSlot(slotControls(c.filter1On, kSlot1), bus[0][0], bus[0][1]);
+    if (c.serial)
+        for (int ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < n; ++i)
+                bus[1][ch][i] += bus[0][ch][i];
+    runSlot(slotControls(c.filter2On, kSlot2), bus[1][0], bus[1][1]);
+    enginetest::Stereo out{bus[2][0], bus[2][1]};
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        std::vector<float>& o = ch == 0 ? out.left : out.right;
+        for (size_t i = 0; i < n; ++i)
+            o[i] += bus[1][ch][i] + (c.serial ? 0.0f : bus[0][ch][i]);
+    }
+    return out;
+}
+
+TEST(Filter, RenderedRoutingFeedsTheFiltersAsTheRoutesSay)
+{
+    constexpr int F1 = tx::kRouteFilter1, F2 = tx::kRouteFilter2, Both = tx::kRouteBoth, Direct = tx::kRouteDirect;
+    const RoutingCase cases[] = {
+        {"serial: filter 1 into filter 2", true, F1, F2, true, true},
+        {"parallel: apart", false, F1, F2, true, true},
+        {"serial: both goes to filter 1", true, Both, Direct, true, true},
+        {"parallel: both halves", false, Both, Direct, true, true},
+        {"serial into filter 2 that is off", true, F1, F2, true, false},
+        {"parallel with filter 1 off", false, F1, F2, false, true},
+        {"serial through filter 1 that is off", true, F2, Both, false, true},
+    };
+    for (const RoutingCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const enginetest::Stereo rendered = renderRouted(c, true, true, false);
+        const enginetest::Stereo model = modelRouting(c);
+        for (int ch = 0; ch < 2; ++ch)
         {
-            ASSERT_EQ(b1l[i], filtered[i]);
-            ASSERT_EQ(b2l[i], serial ? 0.25f + filtered[i] : 0.25f) << serial << " " << i;
-            const float sum = tx::filterPairOutput(serial, 0.1f, b1l[i], b2l[i]);
-            ASSERT_FLOAT_EQ(sum, serial ? 0.1f + b2l[i] : 0.1f + b2l[i] + b1l[i]);
+            const std::vector<float>& r = ch == 0 ? rendered.left : rendered.right;
+            const std::vector<float>& m = ch == 0 ? model.left : model.right;
+            std::vector<float> diff(r.size());
+            for (size_t i = 0; i < r.size(); ++i)
+                diff[i] = r[i] - m[i];
+            ASSERT_GT(measure::rms(m), 0.02) << "channel " << ch;
+            EXPECT_LT(measure::rms(diff), 1e-5 * measure::rms(m)) << "channel " << ch;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "engine/wavetables/Wavetable.h"
 #include "engine/wavetables/WavetableBank.h"
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -215,6 +216,160 @@ TEST(Oscillators, WarpCases)
                 }
             }
         }
+    }
+}
+
+namespace
+{
+// A one-frame table whose every level is the ramp 2x - 1: a read at phase x gives 2x - 1, so
+// the output shows the warped phase itself.
+std::shared_ptr<tx::Wavetable> rampTable()
+{
+    auto t = std::make_shared<tx::Wavetable>();
+    t->name = "Ramp";
+    t->numFrames = 1;
+    t->data.resize(size_t(tx::kTableFrameStride));
+    for (int level = 0; level < tx::kNumLevels; ++level)
+        for (int s = 0; s < tx::kTableRowLength; ++s)
+            t->data[size_t(level * tx::kTableRowLength + s)] = 2.0f * float(s) / float(tx::kFrameSize) - 1.0f;
+    return t;
+}
+
+struct Warp
+{
+    int type;
+    float amount;
+};
+
+bool isFm(int type) { return type >= tx::kWarpFmA && type <= tx::kWarpFmNoise; }
+bool isAm(int type) { return type >= tx::kWarpAmA && type <= tx::kWarpAmSub; }
+bool isRm(int type) { return type >= tx::kWarpRmA && type <= tx::kWarpRmSub; }
+
+// One sample of a single copy reading the ramp, by the warp formulas: phase warps of slot 1
+// then slot 2, the read, the mirror blend, then the amplitude warps in slot order.
+float warpedRamp(const Warp (&slots)[2], float x, float source)
+{
+    const auto frac = [](float y) { return y - std::floor(y); };
+    const auto read = [](float y) { return 2.0f * y - 1.0f; };
+    float mirror = 0.0f;
+    for (const Warp& w : slots)
+    {
+        const float a = w.amount;
+        if (!(a > 0.0f))
+            continue;
+        if (w.type == tx::kWarpSync)
+            x = frac(x * (1.0f + 7.0f * a));
+        else if (w.type == tx::kWarpBendPlus || w.type == tx::kWarpBendMinus)
+        {
+            const float m = w.type == tx::kWarpBendPlus ? 6.0f * a : -0.86f * a;
+            x = x * (1.0f + m) / (1.0f + m * x);
+        }
+        else if (w.type == tx::kWarpPwm)
+        {
+            const float h = 0.5f - 0.48f * a;
+            x = x < h ? 0.5f * x / h : 0.5f + 0.5f * (x - h) / (1.0f - h);
+        }
+        else if (w.type == tx::kWarpQuantize)
+        {
+            const float q = std::exp2(1.0f + 10.0f * (1.0f - a));
+            x = std::floor(x * q) / q;
+        }
+        else if (isFm(w.type))
+            x = frac(x + 2.0f * a * source);
+        else if (w.type == tx::kWarpMirror)
+            mirror = a;
+    }
+    float v = read(x);
+    if (mirror > 0.0f)
+        v += mirror * (read(x < 0.5f ? 2.0f * x : 2.0f - 2.0f * x) - v);
+    for (const Warp& w : slots)
+    {
+        const float a = w.amount;
+        if (!(a > 0.0f))
+            continue;
+        if (w.type == tx::kWarpFold)
+            v = std::sin(0.5f * float(M_PI) * v * (1.0f + 5.0f * a));
+        else if (w.type == tx::kWarpAsym && v < 0.0f)
+            v *= 1.0f - 0.9f * a;
+        else if (isAm(w.type))
+            v *= 1.0f - a + a * (0.5f + 0.5f * source);
+        else if (isRm(w.type))
+            v *= 1.0f - a + a * source;
+    }
+    return v;
+}
+
+// The factor on the increment that picks the band-limited level.
+float mipFactorFormula(const Warp& w)
+{
+    const float a = w.amount;
+    switch (w.type)
+    {
+    case tx::kWarpSync: return 1.0f + 7.0f * a;
+    case tx::kWarpBendPlus: return 1.0f + 4.0f * a;
+    case tx::kWarpBendMinus: return 1.0f + 3.0f * a;
+    case tx::kWarpPwm: return 1.0f / (1.0f - 0.96f * a);
+    case tx::kWarpMirror: return 1.0f + a;
+    default: return isFm(w.type) ? 1.0f + 6.0f * a : 1.0f;
+    }
+}
+} // namespace
+
+TEST(Oscillators, WarpsFollowTheirFormulas)
+{
+    // One block of a single copy at 16 phases across the cycle, the warp sources reading a
+    // block of their own; every type at three amounts in either slot, and pairs whose order
+    // matters.
+    std::vector<std::array<Warp, 2>> cases;
+    for (int type = tx::kWarpSync; type < tx::kNumWarpTypes; ++type)
+        for (const float amount : {0.25f, 0.6f, 1.0f})
+        {
+            cases.push_back({Warp{type, amount}, Warp{tx::kWarpNone, 0.0f}});
+            cases.push_back({Warp{tx::kWarpNone, 0.0f}, Warp{type, amount}});
+        }
+    const std::array<Warp, 2> pairs[] = {
+        {Warp{tx::kWarpSync, 0.5f}, Warp{tx::kWarpBendPlus, 0.4f}}, {Warp{tx::kWarpBendPlus, 0.4f}, Warp{tx::kWarpSync, 0.5f}},
+        {Warp{tx::kWarpFold, 0.3f}, Warp{tx::kWarpAsym, 0.8f}},     {Warp{tx::kWarpAsym, 0.8f}, Warp{tx::kWarpFold, 0.3f}},
+        {Warp{tx::kWarpPwm, 0.5f}, Warp{tx::kWarpMirror, 0.7f}},    {Warp{tx::kWarpMirror, 0.7f}, Warp{tx::kWarpQuantize, 0.5f}},
+        {Warp{tx::kWarpRmA + 1, 0.6f}, Warp{tx::kWarpFmA, 0.4f}},   {Warp{tx::kWarpAmSub, 0.5f}, Warp{tx::kWarpBendMinus, 0.9f}},
+    };
+    cases.insert(cases.end(), std::begin(pairs), std::end(pairs));
+
+    const auto table = rampTable();
+    float source[tx::kControlBlock];
+    for (int j = 0; j < tx::kControlBlock; ++j)
+        source[j] = 0.9f * std::cos(0.7f * float(j));
+    constexpr float kRate = 48000.0f, kFrequency = 3000.0f;   // 1/16 cycle a sample
+    constexpr double kStart = 0.03;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "warps " << c[0].type << " at " << c[0].amount << ", " << c[1].type
+                                          << " at " << c[1].amount);
+        tx::OscBlockParams p;
+        p.table = table.get();
+        for (int s = 0; s < 2; ++s)
+        {
+            p.warpType[s] = c[s].type;
+            p.warpAmount[s] = c[s].amount;
+            p.warpSource[s] = source;
+        }
+        double phase[tx::kMaxUnison] = {kStart};
+        float left[tx::kControlBlock] = {}, right[tx::kControlBlock] = {}, mono[tx::kControlBlock] = {};
+        tx::UnisonCache cache;
+        tx::renderWavetableOsc(phase, p, kFrequency, kRate, left, right, mono, tx::kControlBlock, cache);
+        double x = kStart;
+        const Warp slots[2] = {c[0], c[1]};
+        for (int j = 0; j < tx::kControlBlock; ++j)
+        {
+            EXPECT_NEAR(mono[j], warpedRamp(slots, float(x), source[j]), 2e-5f) << "phase " << x;
+            x += double(kFrequency) / double(kRate);
+        }
+        for (const Warp& w : slots)
+            if (w.type != tx::kWarpNone)
+            {
+                EXPECT_NEAR(tx::warpMipFactor(w.type, w.amount), mipFactorFormula(w), 1e-5f * mipFactorFormula(w))
+                    << "mip factor of " << w.type;
+            }
     }
 }
 

@@ -1,10 +1,10 @@
 // The engine's effect stage: which matrix sources reach the effect parameters, how
-// their offsets add and clamp, and that the rack hears the modulated values.
+// their offsets add and clamp, that the rack hears the modulated values, and the chunks the
+// render runs it in.
 #include "engine/Engine.h"
 #include "params/ParamTable.h"
 
 #include "SignalMeasure.h"
-#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -144,40 +144,131 @@ TEST(EffectStage, RackHearsTheModulatedValue)
         diff[i] = l1[i] - l2[i];
     EXPECT_GT(measure::rms(diff), 0.1 * measure::rms(l1));
 }
-TEST(EffectStage, AStretchRunsInChunksWithTheirOwnSongPosition)
+// The rack's chunks through the render. A held note at 120 bpm with the host playing and
+// master at 0 dB: the output is the rack's work on the voices alone, which the same engine
+// renders with the effect switched off.
+struct ChunkPatch
 {
-    // 100 samples: chunks of 64 and 36. At 120 bpm a 1/16 fracture grid line falls at
-    // sample 80, inside the second chunk; that chunk must start at ppq0 + 64 samples' worth.
-    const double ppq0 = 0.25 - 80.0 / 24000.0;
+    const char* onSwitch;
+    double ppq0;
+};
+
+std::unique_ptr<tx::Engine> chunkEngine(const ChunkPatch& patch, bool effectOn)
+{
     auto e = makeEngine();
-    e->setParam(paramIndex("frc_on"), 1.0f);
-    e->setParam(paramIndex("frc_grid"), 2.0f);
-    e->setParam(paramIndex("frc_chance"), 1.0f);
+    e->setParam(paramIndex("master"), 0.0f);
+    e->setParam(paramIndex("frc_grid"), 2.0f);    // 1/16: a grid line every 6000 samples
+    e->setParam(paramIndex("frc_chance"), 1.0f);  // every line repeats a slice
+    e->setParam(paramIndex("dist_drive"), 1.0f);
+    e->setParam(paramIndex("dist_mix"), 0.0f);
+    e->setParam(paramIndex(patch.onSwitch), effectOn ? 1.0f : 0.0f);
+    e->prepareEngine(48000.0);   // the master gain at its target
     e->bpm = 120.0f;
     e->hostPlaying = true;
-    const std::vector<float> x = signals::noise(100, 0.5f, 12);
-    std::vector<float> l = x, r = x;
-    e->processEffects(l.data(), r.data(), 100, ppq0);
+    e->ppq = patch.ppq0;
+    e->noteOn(57, 1.0f);
+    return e;
+}
 
+struct Rendered
+{
+    std::vector<float> left, right;
+};
+
+// Renders `total` samples in calls of `call` samples; between calls, `between` may change
+// the engine.
+template <typename Between>
+Rendered renderCalls(tx::Engine& e, int total, int call, Between between)
+{
+    Rendered out{std::vector<float>(std::size_t(total)), std::vector<float>(std::size_t(total))};
+    for (int o = 0; o < total; o += call)
+    {
+        if (o > 0)
+            between(e);
+        e.renderEngine(out.left.data() + o, out.right.data() + o, std::min(call, total - o));
+    }
+    return out;
+}
+
+// A rack of its own over the dry voices as one stream of 64-sample chunks, each with the
+// song position of its first sample and the effect parameters `params(chunk start)` gives.
+template <typename Params>
+Rendered rackOverChunks(const Rendered& dry, double ppq0, Params params)
+{
     tx::FxRack rack;
     rack.prepare(48000.0f);
-    float params[tx::kNumFxParams];
-    for (int o = 0; o < tx::kNumFxParams; ++o)
-        params[o] = e->param[tx::kFxParamBase + o];
-    tx::FxContext ctx;
-    ctx.params = params;
-    ctx.bpm = 120.0f;
-    ctx.hostPlaying = true;
-    std::vector<float> lr = x, rr = x;
-    ctx.ppq = ppq0;
-    rack.process(lr.data(), rr.data(), 64, ctx);
-    ctx.ppq = ppq0 + 120.0 * 64.0 / 60.0 / 48000.0;
-    rack.process(lr.data() + 64, rr.data() + 64, 36, ctx);
-    EXPECT_EQ(l, lr);
-    std::size_t first = 0;
-    while (first < x.size() && l[first] == x[first])
-        ++first;
-    EXPECT_NEAR(double(first), 79.0, 1.0);  // the step is taken on the grid line
+    Rendered out = dry;
+    for (int c = 0; c < int(dry.left.size()); c += tx::kFxChunk)
+    {
+        const std::vector<float> values = params(c);
+        tx::FxContext ctx;
+        ctx.params = values.data();
+        ctx.bpm = 120.0f;
+        ctx.hostPlaying = true;
+        ctx.ppq = ppq0 + 120.0 * double(c) / 60.0 / 48000.0;
+        const int n = std::min(tx::kFxChunk, int(dry.left.size()) - c);
+        rack.process(out.left.data() + c, out.right.data() + c, n, ctx);
+    }
+    return out;
+}
+
+std::vector<float> fxParams(const tx::Engine& e)
+{
+    return std::vector<float>(e.param + tx::kFxParamBase, e.param + tx::kFxParamBase + tx::kNumFxParams);
+}
+
+int firstDifference(const Rendered& a, const Rendered& b)
+{
+    int i = 0;
+    while (i < int(a.left.size()) && a.left[std::size_t(i)] == b.left[std::size_t(i)])
+        ++i;
+    return i;
+}
+
+TEST(EffectStage, AStretchRunsInChunksWithTheirOwnSongPosition)
+{
+    // One call of 100 samples runs chunks of 64 and 36, and two calls of 100 run chunks of 64,
+    // 64 (the second begun in the first call), 64 and 8: each chunk at its own song position,
+    // so a grid line inside a chunk (sample 80 in the one call, sample 110 in the two) is where
+    // the fracture repeats its slice.
+    struct Case
+    {
+        int total, call, gridLine;
+    };
+    for (const Case c : {Case{100, 100, 80}, Case{200, 100, 110}, Case{200, 37, 150}})
+    {
+        SCOPED_TRACE(::testing::Message() << c.total << " samples in calls of " << c.call);
+        const ChunkPatch patch{"frc_on", 0.25 - double(c.gridLine) / 24000.0};
+        const auto keep = [](tx::Engine&) {};
+        auto wetEngine = chunkEngine(patch, true);
+        auto dryEngine = chunkEngine(patch, false);
+        const Rendered wet = renderCalls(*wetEngine, c.total, c.call, keep);
+        const Rendered dry = renderCalls(*dryEngine, c.total, c.call, keep);
+        const std::vector<float> params = fxParams(*wetEngine);
+        const Rendered reference = rackOverChunks(dry, patch.ppq0, [&](int) { return params; });
+        EXPECT_EQ(wet.left, reference.left);
+        EXPECT_EQ(wet.right, reference.right);
+        EXPECT_NEAR(double(firstDifference(wet, dry)), double(c.gridLine - 1), 1.0);
+    }
+}
+
+TEST(EffectStage, AChunkBegunInOneCallKeepsItsModulationInTheNext)
+{
+    // Macro 1 lifts the distortion's mix from 0 to 1 between two calls of 100 samples: the
+    // chunk of samples 64..127 took mix 0 at its start and keeps it; the chunk at 128 takes 1.
+    const ChunkPatch patch{"dist_on", 0.0};
+    auto routed = chunkEngine(patch, true);
+    auto dryEngine = chunkEngine(patch, false);
+    routed->setParam(tx::kMacroBase, 0.0f);
+    route(*routed, 0, 17, "dist_mix", 1.0f);
+    const Rendered wet = renderCalls(*routed, 200, 100, [](tx::Engine& e) { e.setParam(tx::kMacroBase, 1.0f); });
+    const Rendered dry = renderCalls(*dryEngine, 200, 100, [](tx::Engine&) {});
+    std::vector<float> before = fxParams(*routed), after = before;
+    after[std::size_t(paramIndex("dist_mix") - tx::kFxParamBase)] = 1.0f;
+    const Rendered reference = rackOverChunks(dry, patch.ppq0, [&](int c) { return c < 128 ? before : after; });
+    EXPECT_EQ(wet.left, reference.left);
+    EXPECT_EQ(wet.right, reference.right);
+    EXPECT_EQ(firstDifference(wet, dry), 128);
 }
 
 struct NoteEvent

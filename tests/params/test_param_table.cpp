@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -170,12 +176,68 @@ TEST(ParamTable, ModulationDestinationsMapChoicesToModulatableRows)
     EXPECT_EQ(collectModDestinations(), dst);
 }
 
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define PARAM_TABLE_HEAP_VISIBLE 1
+// Bytes the C allocator holds for the program: a table built on first use stays among them.
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+#else
+#define PARAM_TABLE_HEAP_VISIBLE 0
+#endif
+
+// Run first thing in a fresh process: what is wrong with the tables warming builds, one
+// line each on the error stream; the count of problems.
+int problemsOfWarmedTables()
+{
+    int problems = 0;
+    const auto problem = [&](const char* what) {
+        std::fprintf(stderr, "%s\n", what);
+        ++problems;
+    };
+#if PARAM_TABLE_HEAP_VISIBLE
+    const size_t fresh = heapInUse();
+    warmParamTables();
+    const size_t warmed = heapInUse();
+    if (warmed <= fresh)
+        problem("warming built no table");
+    // The audio thread's first lookups: nothing may be left to build.
+    long answers = paramIndex("osc_b_table") + modDestinations()[98] + static_cast<long>(paramSpecs().size());
+    if (heapInUse() != warmed)
+        problem("a lookup after warming built a table");
+#else
+    warmParamTables();
+    long answers = paramIndex("osc_b_table") + modDestinations()[98] + static_cast<long>(paramSpecs().size());
+#endif
+    if (answers != 27 + 234 + tx::kNumParams)
+        problem("a lookup after warming gave a wrong answer");
+    // The warmed tables are the ones a later build makes.
+    const auto specs = buildParamSpecs();
+    bool sameSpecs = specs.size() == paramSpecs().size();
+    for (size_t i = 0; sameSpecs && i < specs.size(); ++i)
+        sameSpecs = specs[i].id == paramSpecs()[i].id && specs[i].name == paramSpecs()[i].name
+                 && specs[i].choices.size() == paramSpecs()[i].choices.size();
+    if (!sameSpecs)
+        problem("the warmed descriptors differ from a later build");
+    for (size_t i = 0; i < specs.size(); ++i)
+        if (paramIndex(specs[i].id) != static_cast<int>(i))
+        {
+            problem("the warmed id map misses an id");
+            break;
+        }
+    if (modDestinations() != collectModDestinations())
+        problem("the warmed destination map differs from a later build");
+    return problems;
+}
+
 TEST(ParamTable, WarmingBuildsTheSameTables)
 {
-    warmParamTables();
-    EXPECT_EQ(paramSpecs().size(), static_cast<size_t>(tx::kNumParams));
-    EXPECT_EQ(modDestinations().size(), static_cast<size_t>(tx::kNumModDestinations));
-    EXPECT_EQ(&paramSpecs(), &paramSpecs());
+    // Only a new process has tables still to build: the child runs this test alone, started
+    // afresh from the test program.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(problemsOfWarmedTables()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ParamTable, SharedChoiceListsAreFreshCopies)

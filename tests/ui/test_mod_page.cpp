@@ -1,9 +1,11 @@
 #include "HostLog.h"
+#include "KitProbes.h"
 #include "MessagePump.h"
 #include "MouseGestures.h"
 #include "PageFixture.h"
 
 #include "engine/Lfo.h"
+#include "processor/LfoShape.h"
 #include "params/Limits.h"
 #include "ui/Knob.h"
 #include "ui/pages/LfoShapePresets.h"
@@ -12,7 +14,9 @@
 #include "params/ParamTable.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <memory>
 #include <vector>
@@ -172,9 +176,64 @@ TEST_F(ModPageTest, DraggingAnEnvelopeOntoAKnobRoutesItInTheMatrixView)
     EXPECT_NEAR(row.amount.getValue(), 0.35, 1e-6);
 }
 
+namespace
+{
+// The topmost pixel of column x between rows y0 and y1 that `is` accepts, or -1.
+template <typename Test>
+int topmostRow(const juce::Image& image, int x, int y0, int y1, Test is)
+{
+    for (int y = y0; y < y1; ++y)
+        if (is(image.getPixelAt(x, y)))
+            return y;
+    return -1;
+}
+
+// The columns of the LFO editor's plot whose curve does not pass within 2 px of where the
+// table puts it: the stroke in each column against the table's value there. Columns
+// near a stored point or a segment's circle are left out (their dots and rings cover the
+// stroke), so what remains is the curve the editor drew from the engine's live table.
+int columnsOffTheTable(const juce::Image& image, juce::Rectangle<int> editor, const std::vector<tx::LfoPoint>& points,
+                       const std::array<float, tx::kLfoTableSize>& table)
+{
+    const double plotWidth = editor.getWidth() - 28, plotHeight = editor.getHeight() - 40;
+    const double left = editor.getX() + 14, mid = editor.getY() + 20 + plotHeight / 2;
+    int off = 0;
+    for (int x = int(left) + 2; x < int(left + plotWidth) - 2; ++x)
+    {
+        const double f = (x + 0.5 - left) / plotWidth;
+        bool nearMark = false;
+        for (size_t j = 0; j < points.size(); ++j)
+        {
+            nearMark = nearMark || std::abs(f - points[j].x) * plotWidth < 8;
+            if (j > 0)
+                nearMark = nearMark || std::abs(f - 0.5 * (points[j - 1].x + points[j].x)) * plotWidth < 8;
+        }
+        if (nearMark)
+            continue;
+        const int entry = std::clamp(int(f * tx::kLfoTableSize), 0, tx::kLfoTableSize - 1);
+        const double expected = mid - table[size_t(entry)] * plotHeight / 2;
+        const int y = int(std::lround(expected));
+        off += topmostRow(image, x, y - 2, y + 3, kitprobe::isMagenta) < 0 ? 1 : 0;
+    }
+    return off;
+}
+
+// The envelope curve's height in the middle of its sustain stretch, as the sustain level it
+// shows (0 at the bottom row, 1 at the top), from the geometry of the envelope display.
+double drawnSustain(const juce::Image& image, juce::Rectangle<int> display, float attack, float decay)
+{
+    const double u = (display.getWidth() - 20) * 0.25, bottom = display.getHeight() - 10;
+    const double sustainStart = 10 + std::sqrt(attack / 10.0) * u + std::sqrt(decay / 10.0) * u;
+    const int x = display.getX() + int(sustainStart + 0.35 * u);
+    const int y = topmostRow(image, x, display.getY(), display.getBottom(), kitprobe::isCyanish);
+    return y < 0 ? -1.0 : (bottom - (y - display.getY() + 0.5)) / (bottom - 10);
+}
+} // namespace
+
 // The page's displays read what the audio thread writes (parameters, the LFO phase mirror,
 // the live custom table) while blocks render and shapes are published; under the thread
-// sanitizer this shows every such read is one it allows.
+// sanitizer this shows every such read is one it allows. Each painting shows the shape and
+// the envelope just set.
 TEST_F(ModPageTest, PaintsWhileTheAudioThreadRenders)
 {
     setRaw(lfoParam(0, 0), float(tx::kLfoCustom));
@@ -191,11 +250,20 @@ TEST_F(ModPageTest, PaintsWhileTheAudioThreadRenders)
                 midi.clear();
             }
         });
+    const juce::Rectangle<int> editor = page->getLfoEditor().getBounds();
+    const juce::Rectangle<int> envelope = page->envelope(0).display->getBounds();
     for (int k = 0; k < 30; ++k)
     {
-        processor->setLfoShape(0, {{0, -1, 0}, {0.3f + 0.01f * float(k), 1, 0.2f}, {1, -1, 0}});
-        setRaw(tx::kEnvBase + 1, 0.1f + 0.1f * float(k));
-        EXPECT_GT(paintToImage(*page).getWidth(), 0);
+        SCOPED_TRACE(::testing::Message() << "painting " << k);
+        // The peak leaps across the plot from one painting to the next: a stale table shows.
+        const float peak = k % 2 == 0 ? 0.2f + 0.01f * float(k) : 0.8f - 0.01f * float(k);
+        const float sustain = 0.1f + 0.03f * float(k);
+        const std::vector<tx::LfoPoint> shape = {{0, -1, 0}, {peak, 1, 0.2f}, {1, -1, 0}};
+        processor->setLfoShape(0, shape);
+        setRaw(tx::kEnvBase + 2, sustain);
+        const juce::Image image = paintToImage(*page);
+        EXPECT_LT(columnsOffTheTable(image, editor, shape, tx::renderLfoShape(shape)), 12);
+        EXPECT_NEAR(drawnSustain(image, envelope, raw(tx::kEnvBase), raw(tx::kEnvBase + 1)), sustain, 0.02);
     }
     running.store(false);
     audio.join();
