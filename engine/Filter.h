@@ -126,10 +126,4 @@ void processFilterVoices(FilterState* const* slots, const FilterControls* const*
 // four); tests turn them off to compare.
 bool wideFilterLanesAvailable();
 void allowWideFilterLanes(bool allowed);
-
-// The voice's sum before the amplitude: direct + filter 2, plus filter 1 in parallel routing.
-inline float filterPairOutput(bool serial, float direct, float filter1, float filter2) noexcept
-{
-    return serial ? direct + filter2 : direct + filter2 + filter1;
-}
 } // namespace tx

@@ -112,7 +112,7 @@ inline void copyBlock(const float* from, float* to)
 
 // How the amplitude stage sums a voice's buses: serial (direct + filter 2), serial into a
 // filter 2 that is off (direct + (filter 2's buses + filter 1)), or parallel (direct +
-// filter 2 + filter 1). The sums are the ones of filterPairOutput, term for term.
+// filter 2 + filter 1).
 enum BusSum
 {
     kSumSerial,
