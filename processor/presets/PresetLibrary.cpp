@@ -52,6 +52,26 @@ bool isListablePresetFile(const juce::File& file)
     return !file.getFileName().startsWithChar('.') && !file.isHidden();
 }
 
+// File systems limit a name's bytes (255 on most), and the framework's rule counts characters:
+// 85 characters of a CJK name already pass that. The cap leaves room for a number, the
+// extension and the hidden temporary file written beside the preset.
+constexpr size_t kMaxFileNameBytes = 180;
+
+juce::String withinFileNameBytes(const juce::String& name)
+{
+    if (name.getNumBytesAsUTF8() <= kMaxFileNameBytes)
+        return name;
+    juce::String kept;
+    for (auto p = name.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const auto next = kept + juce::String::charToString(*p);
+        if (next.getNumBytesAsUTF8() > kMaxFileNameBytes)
+            break;
+        kept = next;
+    }
+    return kept;
+}
+
 // Two names can make the same legal file name ("Bass: One", "Bass One"), and so can two
 // genres; the later one is numbered. A save gives up after far more than anyone makes.
 constexpr int kMaxNumberedFiles = 1000;
@@ -168,7 +188,7 @@ juce::String PresetLibrary::safeFileName(const juce::String& text, const juce::S
             visible += juce::String::charToString(*p);
 
     // No hidden file, no "." or ".." and nothing Windows silently strips.
-    name = visible.trimCharactersAtStart(". ").trimCharactersAtEnd(". ");
+    name = withinFileNameBytes(visible).trimCharactersAtStart(". ").trimCharactersAtEnd(". ");
 
     if (name.isEmpty())
         return fallback;

@@ -84,7 +84,8 @@ public:
 
     // File name (without extension) used for a preset name or a genre folder: the
     // framework's legal-file-name rule, then no leading dots or spaces, no trailing dots
-    // or spaces, no reserved device name, never empty (the fallback is used instead).
+    // or spaces, no reserved device name, at most 180 bytes of UTF-8, never empty (the
+    // fallback is used instead).
     static juce::String safeFileName(const juce::String& text, const juce::String& fallback);
 
     // Replaces the file with the text (CR LF line ends, UTF-8 without BOM) through a

@@ -248,6 +248,32 @@ TEST_F(LibraryFolder, SavesIntoGenreFoldersAndRescans)
     EXPECT_EQ(juce::File(userPath).getParentDirectory(), root.getChildFile("User"));
 }
 
+// File names are limited in bytes, not characters: a long name in a script of three or four
+// bytes a character still saves, and two that differ only past the limit keep their own files.
+TEST_F(LibraryFolder, LongNamesInAnyScriptSave)
+{
+    const auto repeated = [](const char* text, int times) { return utf8(text).repeatedString(utf8(text), times); };
+    const juce::String genre = repeated(u8"音", 100);
+    const juce::String names[] = {repeated(u8"東", 120), repeated(u8"🎹", 70), repeated(u8"東", 120) + "2",
+                                  juce::String::repeatedString("x", 300)};
+    PresetLibrary library(root);
+    juce::StringArray paths;
+    for (const auto& name : names)
+    {
+        const auto path = library.saveUserPreset(writtenPreset(name, genre, "Pad"), genre, name);
+        ASSERT_TRUE(path.isNotEmpty()) << name.length();
+        const juce::File file(path);
+        EXPECT_LE(file.getFileName().getNumBytesAsUTF8(), 255u);
+        EXPECT_LE(file.getParentDirectory().getFileName().getNumBytesAsUTF8(), 255u);
+        EXPECT_FALSE(paths.contains(path));
+        paths.add(path);
+        const int index = library.indexOf(genre, name);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(library.presets[size_t(index)].file, path);
+    }
+    EXPECT_EQ(int(userEntries(library).size()), int(std::size(names)));
+}
+
 TEST_F(LibraryFolder, NamesOfEveryScriptAreListedAsSaved)
 {
     struct Case
