@@ -59,17 +59,15 @@ constexpr size_t kMaxFileNameBytes = 180;
 
 juce::String withinFileNameBytes(const juce::String& name)
 {
-    if (name.getNumBytesAsUTF8() <= kMaxFileNameBytes)
-        return name;
-    juce::String kept;
-    for (auto p = name.getCharPointer(); !p.isEmpty(); ++p)
+    const auto start = name.getCharPointer();
+    auto end = start;
+    for (size_t bytes = 0; !end.isEmpty(); ++end)
     {
-        const auto next = kept + juce::String::charToString(*p);
-        if (next.getNumBytesAsUTF8() > kMaxFileNameBytes)
+        bytes += juce::CharPointer_UTF8::getBytesRequiredFor(*end);
+        if (bytes > kMaxFileNameBytes)
             break;
-        kept = next;
     }
-    return kept;
+    return juce::String(start, end);
 }
 
 // Two names can make the same legal file name ("Bass: One", "Bass One"), and so can two
